@@ -1,0 +1,73 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string_view>
+
+namespace qv::platform {
+
+// What an open asks for: the kind of the open-mode word (bits 0-7).
+enum class OpenKind : std::uint8_t {
+  kCreate = 1,     // make the file, emptying an existing one; read and write
+  kReadWrite = 2,  // existing file, read and write
+  kRead = 4,       // existing file, read only
+  kWrite = 8,      // existing file, write only
+};
+
+// What others may do while this open holds the file (bits 8-15 of the word).
+enum class Sharing : std::uint8_t {
+  kDefault = 0x00,    // compatibility: behaves as deny-none here
+  kDenyAll = 0x10,    // others may not read or write
+  kDenyWrite = 0x20,  // others may not write
+  kDenyRead = 0x30,   // others may not read
+  kDenyNone = 0x40,   // others may do both
+};
+
+// Results of the operations below: 0 on success, otherwise the run-time
+// error number that errno maps to (2 not found, 3 path not found, 4 too many
+// open files, 5 access denied, 6 bad handle, 100 read error, 101 write error,
+// 150 write-protected). kShareViolation is the answer when the sharing
+// emulation refuses an open. A path with a NUL byte or longer than
+// kMaxPathLength bytes is refused with kBadPath before any system call.
+inline constexpr int kShareViolation = 5;
+inline constexpr int kBadPath = 3;
+inline constexpr std::size_t kMaxPathLength = 255;
+
+// An operating-system file. Paths are resolved ignoring letter case and with
+// "\" read as "/" (see path.h). Sharing bits are emulated with
+// open-file-description locks, so a second open in this or another process
+// gets the answer DOS would give. Move-only; the destructor closes.
+class OsFile {
+ public:
+  OsFile() = default;
+  ~OsFile();
+  OsFile(OsFile&& other) noexcept;
+  OsFile& operator=(OsFile&& other) noexcept;
+  OsFile(const OsFile&) = delete;
+  OsFile& operator=(const OsFile&) = delete;
+
+  // Opens path. kCreate empties an existing file only after the sharing check
+  // passed. On failure the object stays closed.
+  [[nodiscard]] int Open(std::string_view path, OpenKind kind, Sharing sharing);
+
+  // Reads up to count bytes at the current position; got tells how many came.
+  [[nodiscard]] int Read(void* buffer, std::size_t count, std::size_t& got);
+  // Writes count bytes at the current position; put tells how many went.
+  [[nodiscard]] int Write(const void* buffer, std::size_t count, std::size_t& put);
+  // Absolute position from the start of the file.
+  [[nodiscard]] int Seek(std::int64_t position);
+  [[nodiscard]] int Tell(std::int64_t& position) const;
+  [[nodiscard]] int Size(std::int64_t& size) const;
+  // Cuts the file at the current position.
+  [[nodiscard]] int TruncateHere();
+  // Closes the file (releasing its sharing locks); closing a closed file is 0.
+  int Close();
+
+  bool IsOpen() const { return fd_ >= 0; }
+
+ private:
+  int fd_ = -1;
+  bool writable_ = false;
+};
+
+}  // namespace qv::platform

@@ -1,0 +1,41 @@
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+namespace qv::platform {
+
+// Every operation takes paths as the rest of the program writes them: "\" is
+// read as "/", and each existing component is found ignoring ASCII letter case
+// when the exact spelling does not exist (the first match in byte order when
+// several do). Results are 0 or a run-time error number as in os_file.h;
+// a path with a NUL byte or longer than 255 bytes gives kBadPath.
+
+// Resolves path for the file system: existing components get their spelling
+// on disk, the first missing component and everything after it keep the
+// spelling given. Cheap: the exact spelling is tried with one system call,
+// and directory listings needed for other spellings are cached.
+[[nodiscard]] int ResolvePath(std::string_view path, std::string& resolved);
+
+// The absolute form of path against the current directory, "." and ".."
+// folded, "/" as separator, as realpath would give it but without requiring
+// the last components to exist. No case resolution.
+[[nodiscard]] int FullPath(std::string_view path, std::string& full);
+
+// DOS attribute bits of what the name refers to.
+inline constexpr std::uint8_t kAttrReadOnly = 0x01;
+inline constexpr std::uint8_t kAttrHidden = 0x02;
+inline constexpr std::uint8_t kAttrSystem = 0x04;
+inline constexpr std::uint8_t kAttrVolume = 0x08;
+inline constexpr std::uint8_t kAttrDirectory = 0x10;
+inline constexpr std::uint8_t kAttrArchive = 0x20;
+
+// Attribute byte of an existing name (file or directory).
+[[nodiscard]] int GetAttributes(std::string_view path, std::uint8_t& attributes);
+// Deletes a file (not a directory).
+[[nodiscard]] int RemoveFile(std::string_view path);
+// Creates one directory (mode 0777 before the umask); the parent must exist.
+[[nodiscard]] int MakeDirectory(std::string_view path);
+
+}  // namespace qv::platform

@@ -1,0 +1,44 @@
+#pragma once
+
+#include <cstdint>
+
+namespace qv::platform {
+
+// How the program ends. Every end goes through EndProgram or RunError: the
+// exit procedures run (the run-time error report is one), the console is
+// flushed, and the process exits with the code.
+
+// The state an exit procedure sees and may change.
+struct ExitState {
+  int exit_code = 0;               // 0 normal, 255 fatal error, else run-time error number
+  std::uint32_t error_location = 0;  // non-zero exactly when ending on a run-time error
+};
+ExitState& TheExitState();
+
+// Exit procedures form a chain: installing one returns the procedure that
+// was installed before, which the new one puts back (SetExitProc) when it
+// has done its work. Before a procedure runs, the slot is emptied; the chain
+// runs until the slot stays empty.
+using ExitProc = void (*)();
+ExitProc SetExitProc(ExitProc proc);
+
+// Normal end or an end with a chosen code (255 for the log's Error).
+[[noreturn]] void EndProgram(int exit_code);
+
+// Ends the program on run-time error `number` at `location` (never 0; 1
+// when no code address is at hand). When the location is still set after the
+// exit procedures ran, a default one-line report is written to standard
+// output first.
+[[noreturn]] void RunError(int number, std::uint32_t location);
+
+// RunError at the code address of the caller of the function that calls it.
+#define QV_RUN_ERROR(number) \
+  ::qv::platform::RunError((number), ::qv::platform::CodeLocation(__builtin_return_address(0)))
+
+// A non-zero 32-bit location for a code address (its low 32 bits, or 1).
+std::uint32_t CodeLocation(const void* address);
+
+// Makes an exhausted heap end the program with run-time error 203.
+void InstallHeapErrorHandler();
+
+}  // namespace qv::platform

@@ -1,0 +1,47 @@
+#pragma once
+
+#include <string>
+#include <string_view>
+
+#include "platform/os_file.h"
+
+namespace qv::platform {
+
+// A text file of lines, for the configuration, the log and the last-MSGID
+// file. Results are 0 or a run-time error number (os_file.h). Lines written
+// end with LF; lines read end at LF, with a CR before the LF dropped, and at
+// the end of the file (a last line without LF counts).
+class TextFile {
+ public:
+  [[nodiscard]] int OpenRead(std::string_view path);
+  // Opens an existing file for appending at its end.
+  [[nodiscard]] int OpenAppend(std::string_view path);
+  // Creates the file new, empty, for writing.
+  [[nodiscard]] int Create(std::string_view path);
+
+  // Reads the next line, whole, without its line end. At the end of the
+  // file eof is true and line is empty.
+  [[nodiscard]] int ReadLine(std::string& line, bool& eof);
+  [[nodiscard]] int Write(std::string_view text);
+  [[nodiscard]] int WriteLine(std::string_view text);
+  // Pushes what is buffered to the operating system.
+  [[nodiscard]] int Flush();
+  // Flushes and closes; closing a closed file is 0.
+  int Close();
+
+  bool IsOpen() const { return file_.IsOpen(); }
+
+ private:
+  OsFile file_;
+  std::string buffer_;       // read-ahead or unwritten text
+  std::size_t read_pos_ = 0;
+  bool writing_ = false;
+  bool at_end_ = false;
+};
+
+// The pending I/O error of the program: set where a failed operation leaves
+// one behind, taken (and cleared) by whoever checks it.
+int PendingIoError();
+void SetPendingIoError(int error);
+
+}  // namespace qv::platform

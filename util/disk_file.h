@@ -1,0 +1,32 @@
+#pragma once
+
+#include <cstdint>
+
+#include "platform/os_file.h"
+#include "util/file_object.h"
+
+namespace qv {
+
+// An operating-system file; no read-ahead, no write-behind. Open from
+// construction (when Status() is 0) until destruction.
+class DiskFile : public FileObject {
+ public:
+  // mode: the open-mode word (kind in bits 0-7, sharing in bits 8-15); the
+  // kind must be 1, 2, 4 or 8 (NewDiskFile checks it).
+  DiskFile(const ShortString<>& name, std::int32_t mode);
+  ~DiskFile() override = default;
+
+  void Read(void* buffer, std::uint16_t count) override;
+  void Write(const void* buffer, std::uint16_t count) override;
+  void Seek(std::int32_t position) override;
+  std::int32_t GetPos() override;
+  std::int32_t GetSize() override;
+  void Flush() override;
+  void Truncate() override;
+  void Reset() override;
+
+ private:
+  platform::OsFile file_;
+};
+
+}  // namespace qv

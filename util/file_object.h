@@ -1,0 +1,50 @@
+#pragma once
+
+#include <cstdint>
+
+#include "util/short_string.h"
+
+namespace qv {
+
+// Status codes of a file object. Callers treat any non-zero value as failure.
+inline constexpr std::int32_t kFileOk = 0;
+inline constexpr std::int32_t kFileOsError = -1;     // read, write, seek, size or truncate failed
+inline constexpr std::int32_t kFileOpenFailed = -2;  // open or create failed (sharing included)
+inline constexpr std::int32_t kFileShortRead = -3;   // fewer bytes than asked; buffer zero-filled
+inline constexpr std::int32_t kFileShortWrite = -4;  // fewer bytes written than asked
+
+// A file that area formats read and write. The status is sticky: once it is
+// not 0, operations are ignored (Read zero-fills, GetPos and GetSize give
+// -1) until Reset.
+class FileObject {
+ public:
+  FileObject(std::int32_t mode, const ShortString<>& name) : Mode_(mode), Name_(name) {}
+  virtual ~FileObject() = default;
+  FileObject(const FileObject&) = delete;
+  FileObject& operator=(const FileObject&) = delete;
+
+  std::int32_t Status() const { return Status_; }
+  std::int32_t Mode() const { return Mode_; }
+  const ShortString<>& Name() const { return Name_; }
+
+  // Copies count bytes from source's position to this file's position through
+  // a 1024-byte buffer; statuses are not looked at.
+  virtual void CopyFrom(FileObject& source, std::int32_t count);
+  virtual void Read(void* buffer, std::uint16_t count) = 0;
+  virtual void Write(const void* buffer, std::uint16_t count) = 0;
+  virtual void Seek(std::int32_t position) = 0;
+  virtual std::int32_t GetPos() = 0;
+  virtual std::int32_t GetSize() = 0;
+  virtual void Flush() = 0;
+  virtual void Truncate() = 0;
+  virtual void Reset() = 0;
+
+ protected:
+  std::int32_t Status_ = kFileOk;
+
+ private:
+  std::int32_t Mode_;
+  ShortString<> Name_;
+};
+
+}  // namespace qv

@@ -1,0 +1,50 @@
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+#include "util/file_object.h"
+
+namespace qv {
+
+// A growable in-memory file of blocks of at most kBlockSize bytes. It never
+// allocates more than one block at once and grows and shrinks in whole
+// blocks: capacity is always (n div 8192 + 1) * 8192 for the last n asked.
+class MemoryFile : public FileObject {
+ public:
+  static constexpr std::int32_t kBlockSize = 8192;
+
+  MemoryFile();
+  ~MemoryFile() override;
+
+  void CopyFrom(FileObject& source, std::int32_t count) override;
+  void Read(void* buffer, std::uint16_t count) override;
+  void Write(const void* buffer, std::uint16_t count) override;
+  void Seek(std::int32_t position) override;
+  std::int32_t GetPos() override;
+  std::int32_t GetSize() override;
+  void Flush() override;
+  void Truncate() override;
+  // Not supplied: ends the program with run-time error 217.
+  void Reset() override;
+
+  std::int32_t Capacity() const { return Capacity_; }
+  std::size_t BlockCount() const;
+
+ private:
+  struct Block {
+    std::unique_ptr<unsigned char[]> bytes;
+    std::int32_t length = 0;
+    std::unique_ptr<Block> next;
+  };
+
+  void SetCapacity(std::int32_t n);
+
+  std::unique_ptr<Block> first_;
+  std::int32_t Position_ = 0;
+  std::int32_t Capacity_ = 0;
+  std::int32_t Size_ = 0;
+};
+
+}  // namespace qv
