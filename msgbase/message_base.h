@@ -224,6 +224,11 @@ class MessageBase {
   // `line` (when not null) at `at`, puts the saved text after it and cuts the
   // stream there.
   void SpliceText(std::int32_t at, std::int32_t from, const char* line);
+  // Passes every kludge line, in text order, to ParseOrigKludge (orig) and
+  // ParseDestKludge (dest); a null address is skipped.
+  void ScanAddressKludges(FtnAddress* orig, FtnAddress* dest);
+  // True when the text is empty or its last line has a line end.
+  bool TextEndsWithLineEnd();
 
   std::int32_t KludgeStart_ = 0;
   std::int32_t KludgeEnd_ = 0;
