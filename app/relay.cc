@@ -5,6 +5,7 @@
 
 #include "app/config_reader.h"
 #include "app/identity.h"
+#include "app/inbox_scan.h"
 #include "app/relay_context.h"
 #include "log/run_error_report.h"
 #include "platform/console.h"
@@ -39,7 +40,7 @@ void ReleaseLists(RelaySettings& settings) {
   ReadConfig(argc, argv, context);
   // No message area may be opened before the factories are in place.
   InstallFileFactories();
-  // Each inbox of context.Settings.NetmailInboxes is scanned here, in order.
+  ScanInboxes(context);
   ReleaseLists(context.Settings);
   context.Log->Log('e', kProgramTag, "End work.");
   platform::EndProgram(0);

@@ -1,0 +1,279 @@
+#include "app/inbox_scan.h"
+
+#include <algorithm>
+#include <optional>
+#include <string>
+
+#include "app/identity.h"
+#include "app/rules.h"
+#include "app/transfer.h"
+#include "msgbase/area_open.h"
+#include "platform/console.h"
+#include "platform/process.h"
+#include "platform/text_file.h"
+#include "util/ftn_address.h"
+#include "util/paths.h"
+#include "util/strings.h"
+
+namespace qv {
+
+namespace {
+
+// The name GetKludge looks the MSGID line up by.
+const ShortString<> kMsgIdKludge("\x01" "MSGID:");
+// How many characters of the MSGID line the resume state keeps: the serial.
+constexpr std::size_t kMsgIdTailLength = 8;
+// What a new last-MSGID file holds.
+constexpr const char* kNoMsgId = "00000000";
+
+// The typed path without its type letter.
+ShortString<> BarePath(const ShortString<>& typed_path) {
+  return ShortString<>(typed_path.view().substr(std::min<std::size_t>(1, typed_path.size())));
+}
+
+// The last characters of the open message's MSGID line, or of what GetKludge
+// gives when the message has none.
+ShortString<8> MsgIdTail(MessageBase& area) {
+  ShortString<> line;
+  area.GetKludge(kMsgIdKludge, line);
+  return ShortString<8>(line.Tail(kMsgIdTailLength));
+}
+
+// Inboxes named by a base name (Squish, JAM) keep their last-MSGID file in
+// a directory of that name, which their own files do not need.
+void MakeDirectoryOf(const ShortString<>& file_name) {
+  const ShortString<> dir = ExtractDir(file_name);
+  if (!FileExists(dir)) MakePath(dir);
+}
+
+[[noreturn]] void FailMsgIdFile(LogFile& log, int error) {
+  log.Error(kProgramTag,
+            "Unable to open file with last msgid, rc=" + HexLong(static_cast<std::uint32_t>(error)));
+}
+
+// One message of the inbox as the resume state describes it.
+struct ResumePoint {
+  std::int32_t Number = 0;
+  ShortString<8> MsgIdTail;
+};
+
+// One scan of one open inbox.
+class InboxScanner {
+ public:
+  InboxScanner(std::unique_ptr<MessageBase>& inbox, const ShortString<>& inbox_path,
+               const RelaySettings& settings, LogFile& log)
+      : inbox_(inbox), area_(*inbox), inbox_path_(inbox_path), settings_(settings), log_(log) {}
+
+  InboxScanResult Run() {
+    msgid_file_ = MsgIdFileName(inbox_path_);
+    area_.SetMailKindFlag(kMailEchomail | kMailLocal, false);
+    area_.SetMailKindFlag(kMailNetmail, true);
+    if (settings_.UseLastRead) DecideStart();
+
+    InboxScanResult result;
+    if (area_.GetHighMsgNum() < start_number_ && !found_next_ && !scan_all_) {
+      result.NothingToScan = true;
+      Finish();
+      return result;
+    }
+    ScanMessages();
+    log_.Log('*', kProgramTag, IntToText(scanned_count_) + " message(s) scanned");
+    if (settings_.UseLastRead || settings_.MoveMessages) WriteResumeState();
+    Finish();
+    result.FoundCount = found_count_;
+    return result;
+  }
+
+ private:
+  void Note(const char* text) { log_.Log('i', kProgramTag, text); }
+
+  // Resume after the remembered message when it is still the one at the
+  // lastread number; otherwise scan from the first message.
+  void DecideStart() {
+    const std::int32_t user = settings_.UserNumber;
+    start_number_ = area_.GetLastRead(user);
+    if (start_number_ == 0) area_.SetLastRead(user, 0);
+    if (start_number_ == 0 || start_number_ == -1) {
+      scan_all_ = true;
+      Note("store lastread msgnumber = 0, then scan all messages");
+      return;
+    }
+    // Numbers below 1 name no message; seeking from 1 finds the same one
+    // without stepping up through every negative number.
+    area_.SeekFrom(std::max<std::int32_t>(start_number_, 1));
+    if (!area_.OpenMsg()) {
+      start_number_ = 1;
+      Note("OpenMessage(LastRead) failed => scanning from 1st msg");
+      return;
+    }
+    const ResumePoint remembered{area_.GetMsgNum(), MsgIdTail(area_)};
+    area_.CloseMsg();
+    if (!(remembered.MsgIdTail == ReadMsgIdFile(msgid_file_, log_))) {
+      scan_all_ = true;
+      Note("store MSGiD <> new MSGiD => scan all messages");
+      return;
+    }
+    resumed_from_ = remembered;
+    area_.SeekNext();
+    start_number_ = remembered.Number + 1;
+    if (area_.SeekFound()) {
+      found_next_ = true;
+      Note("store MSGiD = new MSGiD, but found next msg, then Lastread+1");
+    }
+  }
+
+  void ScanMessages() {
+    if (start_number_ <= 0 || scan_all_) start_number_ = 1;
+    area_.SeekFrom(start_number_);
+    while (area_.SeekFound()) {
+      const std::int32_t number = area_.GetMsgNum();
+      const bool killed = HandleMessage();
+      platform::TheConsole().Progress((IntToText(scanned_count_) + " message(s) scanned").view());
+      GoOnAfter(number, killed);
+    }
+  }
+
+  // Opens, matches, copies and kills the current message. True when it was
+  // killed.
+  bool HandleMessage() {
+    if (!area_.OpenMsg()) {
+      CloseMessageArea(inbox_);
+      log_.Error(kProgramTag, "unable to process messagebase - " + inbox_path_);
+    }
+    ScannedHeader header;
+    header.From = area_.GetFrom();
+    header.To = area_.GetTo();
+    header.Subject = area_.GetSubject();
+    area_.GetDestAddr(header.Dest);
+    area_.GetOrigAddr(header.Orig);
+    ++scanned_count_;
+
+    MatchResult match;
+    const bool left_alone = settings_.DontTouchLocalUnsent && !area_.GetAttr(kAttrSent) &&
+                            area_.GetAttr(kAttrLocal);
+    if (!left_alone) MatchRules(header, settings_, log_, match);
+    const ResumePoint here{area_.GetMsgNum(), MsgIdTail(area_)};
+    if (match.Matched) {
+      if (!match.KillOnly) CopyMessage(area_, header, match.CurrentDestination, settings_, log_);
+      ++found_count_;
+    }
+    area_.CloseMsg();
+
+    high_before_kill_ = area_.GetHighMsgNum();
+    const bool killed =
+        match.Matched && (settings_.MoveMessages || match.KillOnly) && area_.KillMsg();
+    if (killed) {
+      log_.Log('-', kProgramTag, "moving or kill message");
+    } else {
+      kept_ = here;
+    }
+    return killed;
+  }
+
+  // An area that renumbers on a kill (JAM) moves the next message onto the
+  // killed number and lowers its highest number; that message has not been
+  // examined yet. Elsewhere the killed number is free and the scan goes on.
+  void GoOnAfter(std::int32_t number, bool killed) {
+    if (killed && area_.GetHighMsgNum() < high_before_kill_ && area_.MsgExists(number)) {
+      area_.SeekFrom(number);
+    } else {
+      area_.SeekNext();
+    }
+  }
+
+  // The lastread pointer and the last-MSGID file always describe one
+  // message that is in the inbox: the last scanned one that stayed, else
+  // the remembered one this scan resumed after, else none (0 and an empty
+  // text, so the next run scans from the first message).
+  void WriteResumeState() {
+    ResumePoint point;
+    if (kept_) {
+      point = *kept_;
+    } else if (resumed_from_) {
+      point = *resumed_from_;
+    }
+    WriteMsgIdFile(msgid_file_, point.MsgIdTail, log_);
+    area_.SetLastRead(settings_.UserNumber, point.Number);
+  }
+
+  void Finish() {
+    CloseMessageArea(inbox_);
+    platform::TheConsole().EndLine();
+  }
+
+  std::unique_ptr<MessageBase>& inbox_;
+  MessageBase& area_;
+  const ShortString<>& inbox_path_;
+  const RelaySettings& settings_;
+  LogFile& log_;
+
+  ShortString<> msgid_file_;
+  std::int32_t start_number_ = 1;
+  bool scan_all_ = false;
+  bool found_next_ = false;
+  std::int32_t scanned_count_ = 0;
+  std::int32_t found_count_ = 0;
+  std::int32_t high_before_kill_ = 0;
+  std::optional<ResumePoint> kept_;          // the last scanned message that stays
+  std::optional<ResumePoint> resumed_from_;  // the remembered message, when it was found as left
+};
+
+}  // namespace
+
+ShortString<> MsgIdFileName(const ShortString<>& inbox_path) {
+  return AddBackslash(BarePath(inbox_path)) + "msgid";
+}
+
+InboxScanResult ScanOpenInbox(std::unique_ptr<MessageBase>& inbox, const ShortString<>& inbox_path,
+                              const RelaySettings& settings, LogFile& log) {
+  return InboxScanner(inbox, inbox_path, settings, log).Run();
+}
+
+InboxScanResult ScanInbox(const ShortString<>& inbox_path, const RelaySettings& settings,
+                          LogFile& log) {
+  std::unique_ptr<MessageBase> inbox;
+  if (!OpenMessageArea(inbox, inbox_path)) {
+    log.Error(kProgramTag, "unable to open messagebase - " + inbox_path);
+  }
+  return ScanOpenInbox(inbox, inbox_path, settings, log);
+}
+
+void ScanInboxes(RelayContext& context) {
+  LogFile& log = *context.Log;
+  for (const ShortString<>& inbox_path : context.Settings.NetmailInboxes) {
+    log.Show('s', kProgramTag, "Scanning " + BarePath(inbox_path));
+    const InboxScanResult result = ScanInbox(inbox_path, context.Settings, log);
+    if (result.NothingToScan) {
+      log.Show(kMarkBlank, kProgramTag, "Nothing to scan !");
+    } else {
+      log.Show('f', kProgramTag, IntToText(result.FoundCount) + " message(s) founded");
+    }
+  }
+}
+
+ShortString<8> ReadMsgIdFile(const ShortString<>& file_name, LogFile& log) {
+  if (!FileExists(file_name)) {
+    MakeDirectoryOf(file_name);
+    platform::TextFile created;
+    if (const int rc = created.Create(file_name.view()); rc != 0) FailMsgIdFile(log, rc);
+    if (const int rc = created.Write(kNoMsgId); rc != 0) QV_RUN_ERROR(rc);
+    if (const int rc = created.Close(); rc != 0) QV_RUN_ERROR(rc);
+  }
+  platform::TextFile file;
+  if (const int rc = file.OpenRead(file_name.view()); rc != 0) FailMsgIdFile(log, rc);
+  std::string line;
+  bool eof = false;
+  if (const int rc = file.ReadLine(line, eof); rc != 0) QV_RUN_ERROR(rc);
+  if (const int rc = file.Close(); rc != 0) QV_RUN_ERROR(rc);
+  return ShortString<8>(line);
+}
+
+void WriteMsgIdFile(const ShortString<>& file_name, const ShortString<>& text, LogFile& log) {
+  MakeDirectoryOf(file_name);
+  platform::TextFile file;
+  if (const int rc = file.Create(file_name.view()); rc != 0) FailMsgIdFile(log, rc);
+  if (const int rc = file.Write(text.Head(kMsgIdTailLength).view()); rc != 0) QV_RUN_ERROR(rc);
+  if (const int rc = file.Close(); rc != 0) QV_RUN_ERROR(rc);
+}
+
+}  // namespace qv

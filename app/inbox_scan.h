@@ -1,0 +1,55 @@
+#pragma once
+
+#include <cstdint>
+#include <memory>
+
+#include "app/relay_context.h"
+#include "app/relay_settings.h"
+#include "log/log_file.h"
+#include "msgbase/message_base.h"
+#include "util/short_string.h"
+
+namespace qv {
+
+// What the per-inbox report needs from one scan.
+struct InboxScanResult {
+  bool NothingToScan = false;  // the inbox had nothing new; nothing was written back
+  std::int32_t FoundCount = 0;  // messages a rule selected, KILL included
+};
+
+// The last-MSGID file of an inbox: the path after the type letter, a
+// separator unless it ends in one, then "msgid".
+ShortString<> MsgIdFileName(const ShortString<>& inbox_path);
+
+// Scans the inbox named by the typed path: decides where to start (with
+// settings.UseLastRead, from its lastread pointer and last-MSGID file),
+// hands every message from there on to the rules once, copies and kills
+// what they select, logs the "*" count and writes the resume state back.
+// The progress count goes to the console line begun by the caller; the
+// line is ended before returning. Every failure ends the program; the
+// resume state is then left as it was.
+InboxScanResult ScanInbox(const ShortString<>& inbox_path, const RelaySettings& settings,
+                          LogFile& log);
+
+// The same on an inbox area already open; `inbox` is closed and released
+// on return. inbox_path is the typed path it was opened by, for the
+// last-MSGID file name and error texts.
+InboxScanResult ScanOpenInbox(std::unique_ptr<MessageBase>& inbox, const ShortString<>& inbox_path,
+                              const RelaySettings& settings, LogFile& log);
+
+// Every configured inbox in configuration order, each between its
+// "Scanning " line and its "Nothing to scan !" or found-count line.
+void ScanInboxes(RelayContext& context);
+
+// The first eight characters of the file's first line. A missing file is
+// first created holding "00000000" (with its directory, when that is
+// missing too). A file that cannot be created or opened ends the program
+// through log.Error; a read or close failure after that is a run-time error.
+ShortString<8> ReadMsgIdFile(const ShortString<>& file_name, LogFile& log);
+
+// Replaces the file by the first eight characters of text, no line end,
+// making its directory when it is missing. Failures end the program as for
+// ReadMsgIdFile.
+void WriteMsgIdFile(const ShortString<>& file_name, const ShortString<>& text, LogFile& log);
+
+}  // namespace qv

@@ -1,0 +1,79 @@
+#include "app/transfer.h"
+
+#include <cstdint>
+#include <memory>
+
+#include "app/identity.h"
+#include "msgbase/area_open.h"
+#include "util/date_time.h"
+#include "util/file_object.h"
+#include "util/ftn_address.h"
+#include "util/strings.h"
+
+namespace qv {
+
+namespace {
+
+// The attribute masks a copy carries over: 0x0001 to 0x4000. 0x8000 has a
+// meaning in one format only and is left behind.
+constexpr std::int32_t kFirstCopiedAttr = kAttrPrivate;
+constexpr std::int32_t kLastCopiedAttr = kAttrFileUpdateRequest;
+
+// Gives the destination up (closing its message and files) before the
+// program ends, so that nothing of it stays half open.
+[[noreturn]] void Fail(std::unique_ptr<MessageBase>& area, LogFile& log, const ShortString<>& text) {
+  DisposeMessageArea(area);
+  log.Error(kProgramTag, text);
+}
+
+}  // namespace
+
+void CopyMessage(MessageBase& source, const ScannedHeader& header,
+                 const ShortString<>& destination, const RelaySettings& settings, LogFile& log) {
+  std::unique_ptr<MessageBase> area;
+  if (!OpenOrCreateMessageArea(area, destination)) {
+    Fail(area, log, "unable to open destination messagebase - " + destination);
+  }
+  MessageBase& target = *area;
+  target.SetMailKind(kKindNetmail);
+  if (!target.StartNewMsg()) {
+    Fail(area, log, "Cannot create message: " + IntToText(target.GetStatus()));
+  }
+
+  // The copy keeps the identity of the inbox message: no new MSGID serial.
+  FtnAddress orig;
+  FtnAddress dest;
+  source.GetOrigDestAddr(orig, dest);
+  target.SetOrigDestAddr(orig, dest, false);
+  target.SetFrom(header.From);
+  target.SetTo(header.To);
+  target.SetSubject(header.Subject);
+
+  DateTimeRec when;
+  source.GetDateWritten(when);
+  target.SetDateWritten(when);
+  source.GetDateArrived(when);
+  target.SetDateArrived(when);
+
+  for (std::int32_t mask = kFirstCopiedAttr; mask <= kLastCopiedAttr; mask <<= 1) {
+    target.SetAttr(mask, source.GetAttr(mask));
+  }
+  if (settings.ClearSentOnCopy) target.SetAttr(kAttrSent, false);
+
+  // The text as the inbox area presents it replaces whatever the address
+  // operations wrote into the new text.
+  FileObject& from_text = *source.GetTextStream();
+  FileObject& to_text = *target.GetTextStream();
+  from_text.Seek(0);
+  to_text.Seek(0);
+  to_text.CopyFrom(from_text, from_text.GetSize());
+  to_text.Truncate();
+  to_text.Flush();
+
+  if (!target.WriteMsg()) Fail(area, log, "Cannot write message. Wadda fuck?!");
+  target.CloseMsg();
+  log.Log('+', kProgramTag, "Copy message to destination messagebase - " + destination);
+  CloseMessageArea(area);
+}
+
+}  // namespace qv
