@@ -39,7 +39,7 @@ void ReleaseLists(RelaySettings& settings) {
   ReadConfig(argc, argv, context);
   // No message area may be opened before the factories are in place.
   InstallFileFactories();
-  // Each inbox of context.Settings.NetmailInboxes is scanned here, in order.
+  // The inbox scans belong here: one per entry of NetmailInboxes, in order.
   ReleaseLists(context.Settings);
   context.Log->Log('e', kProgramTag, "End work.");
   platform::EndProgram(0);

@@ -20,7 +20,9 @@ RelaySettings Parse(const std::vector<std::string>& lines) {
 }
 
 std::vector<std::string> Texts(const std::vector<ShortString<>>& list) {
-  return std::vector<std::string>(list.begin(), list.end());
+  std::vector<std::string> texts;
+  for (const ShortString<>& text : list) texts.push_back(text.str());
+  return texts;
 }
 
 struct ConfigCase {
