@@ -39,8 +39,10 @@ class ConfigParser {
 // creates context.Log, logs the start-up line and checks the settings.
 // Returns only when the settings are usable; otherwise the program ends:
 // no argument prints the usage (exit 0), a missing file an error (exit 255,
-// no log), a file that cannot be opened or read a run-time error, a failed
-// check the log's Error (exit 255).
+// no log), a file that cannot be opened or read a run-time error. A list
+// keyword with more than kMaxListEntries lines and each failed check end
+// with the log's Error (exit 255) after the start-up line, so that they
+// reach the log; the overflow is reported before the checks.
 void ReadConfig(int argc, const char* const* argv, RelayContext& context);
 
 }  // namespace qv

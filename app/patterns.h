@@ -18,15 +18,15 @@ struct AddressPattern {
 // Whether text matches pattern: "*" stands for any run of characters, the
 // empty one included, "?" for exactly one character, anything else for
 // itself (case-sensitive). Time is bounded by the product of the lengths.
-bool WildMatch(const ShortString<>& text, const ShortString<>& pattern);
+[[nodiscard]] bool WildMatch(const ShortString<>& text, const ShortString<>& pattern);
 
 // Fills the components that the text gives (zone:net/node.point, net/node,
 // node.point or .point, with "*" and "?" allowed; a leading "/" and anything
 // from "@" on are dropped) and leaves the others. False for an empty text or
 // one with other characters.
-bool ParseAddressPattern(const ShortString<>& text, AddressPattern& pattern);
+[[nodiscard]] bool ParseAddressPattern(const ShortString<>& text, AddressPattern& pattern);
 
 // True when every component of addr, as decimal text, matches its pattern.
-bool MatchAddressPattern(const FtnAddress& addr, const AddressPattern& pattern);
+[[nodiscard]] bool MatchAddressPattern(const FtnAddress& addr, const AddressPattern& pattern);
 
 }  // namespace qv
