@@ -114,6 +114,7 @@ TEST_F(DiskFileTest, SharingBitsKeepOtherWritersOut) {
   std::unique_ptr<FileObject> holder = Open("jam.jhr", 0x2001);
   ASSERT_EQ(holder->Status(), 0);
   EXPECT_EQ(Open("jam.jhr", 0x2002)->Status(), kFileOpenFailed);
+  EXPECT_EQ(Open("jam.jhr", 8)->Status(), kFileOpenFailed);
   EXPECT_EQ(Open("jam.jhr", 4)->Status(), 0);
   holder.reset();
   EXPECT_EQ(Open("jam.jhr", 0x2002)->Status(), 0);
