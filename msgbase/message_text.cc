@@ -82,7 +82,7 @@ std::size_t ReadLine(FileObject& stream, char* buffer, std::uint16_t capacity) {
     std::uint16_t end = 0;
     while (end < count && !IsLineEnd(window[end])) ++end;
     const std::size_t take = std::min<std::size_t>(end, room - stored);
-    std::memcpy(buffer + stored, window, take);
+    if (take > 0) std::memcpy(buffer + stored, window, take);
     stored += take;
     if (end < count) {
       next = pos + end + 1;
