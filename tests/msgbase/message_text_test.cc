@@ -2,7 +2,9 @@
 
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "msgbase/message_base.h"
@@ -300,6 +302,41 @@ TEST(TextLineTest, WriteTextLineWritesOverAndGrows) {
   area.TextSeek(8);
   area.WriteTextLineZ("xyz");
   EXPECT_EQ(area.Text(), "01ab\r567xyz\r");
+}
+
+// A stream that reports position 0 whatever is read or sought: a walk over
+// lines that relied on the position moving on would never end.
+class StuckStream : public FileObject {
+ public:
+  StuckStream() : FileObject(0, "stuck") {}
+  void Read(void* buffer, std::uint16_t count) override {
+    auto* out = static_cast<unsigned char*>(buffer);
+    for (std::uint16_t i = 0; i < count; ++i) out[i] = i < kText.size() ? kText[i] : 0;
+  }
+  void Write(const void*, std::uint16_t) override {}
+  void Seek(std::int32_t) override {}
+  std::int32_t GetPos() override { return 0; }
+  std::int32_t GetSize() override { return static_cast<std::int32_t>(kText.size()); }
+  void Flush() override {}
+  void Truncate() override {}
+  void Reset() override {}
+
+ private:
+  static constexpr std::string_view kText = "Body\r\001PID: x\r";
+};
+
+TEST(TextLineTest, EveryWalkEndsOnAStreamThatDoesNotMoveOn) {
+  TestArea area;
+  area.SetTextStream(std::make_unique<StuckStream>());
+  std::vector<char> buffer(kLineBufferSize);
+  EXPECT_FALSE(area.FindKludgeZ("\001PID", buffer.data(), kLineBufferSize));
+  EXPECT_STREQ(buffer.data(), "Body");
+  EXPECT_EQ(area.FindKludgeEnd(), area.TextSize());
+  FtnAddress addr;
+  area.GetOrigDestAddr(addr, addr);
+  area.SetKludge("\001PID", "\001PID: y");
+  area.DeleteKludge("\001PID");
+  area.SetOrigAddr(FtnAddress{1, 2, 3, 4}, false);
 }
 
 TEST(AddressKludgeTest, SetOrigAddrSerials) {
