@@ -99,7 +99,7 @@ bool MessageBase::FindKludgeZ(const char* name, char* buffer, std::uint16_t capa
     const std::int32_t start = TextPos();
     KludgeStart_ = start;
     const std::size_t stored = ReadLineFrom(*TextStream_, buffer, capacity);
-    if (stored >= length && std::memcmp(buffer, name, length) == 0) {
+    if (stored >= length && (length == 0 || std::memcmp(buffer, name, length) == 0)) {
       KludgeEnd_ = TextPos();
       return true;
     }
