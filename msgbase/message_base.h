@@ -46,9 +46,14 @@ inline constexpr std::uint8_t kKindLocal = 2;
 // own line work.
 inline constexpr std::uint16_t kLineBufferSize = 16384;
 
-// Eight lowercase hex digits made from the local clock; never the same value
-// twice in one run (it waits for the clock to move on).
+// Eight lowercase hex digits made from the local clock. Serials only go up
+// within a run, so none is given twice: when the clock has not moved on since
+// the last one (or went back), the next value above the last is taken.
 ShortString<> NewMsgIdSerial();
+// The serial value for a clock reading: seconds since a made-up epoch (years
+// of 355 days, months of 30), shifted left 7 bits, hundredths in the low 7
+// bits; 32-bit arithmetic that wraps.
+std::uint32_t MsgIdSerialValue(const DateTimeRec& when);
 
 // The abstract message area. The application reaches every area through
 // these operations only; MsgDirBase, SquishBase and JamBase supply the

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "msgbase/line_reader.h"
 #include "msgbase/message_base.h"
 #include "util/file_factories.h"
 #include "util/paths.h"
@@ -20,8 +21,6 @@ constexpr unsigned char kKludgeByte = 0x01;
 constexpr unsigned char kCr = 0x0D;
 constexpr unsigned char kLf = 0x0A;
 
-// Lines are fetched in windows of this size.
-constexpr std::int32_t kWindowSize = 1024;
 // Largest piece handed to one Write.
 constexpr std::size_t kWriteChunk = 32768;
 
@@ -61,57 +60,12 @@ std::string ZText(const ShortString<>& text) { return text.str(); }
 
 // --- Lines ---
 
-namespace {
-
-// Reads one line from the stream's position into buffer (at most
-// capacity - 1 bytes and a 0 when capacity > 0) and leaves the stream at
-// the start of the next line. Answers the number of bytes stored.
-std::size_t ReadLine(FileObject& stream, char* buffer, std::uint16_t capacity) {
-  const std::size_t room = capacity > 0 ? capacity - 1u : 0u;
-  std::size_t stored = 0;
-  if (capacity > 0) buffer[0] = '\0';
-  std::int32_t pos = stream.GetPos();
-  const std::int32_t size = stream.GetSize();
-  if (pos < 0 || size < 0 || pos >= size) return 0;
-
-  unsigned char window[kWindowSize];
-  std::int32_t next = size;  // where the next line begins
-  while (pos < size) {
-    const auto count = static_cast<std::uint16_t>(std::min(kWindowSize, size - pos));
-    stream.Read(window, count);
-    std::uint16_t end = 0;
-    while (end < count && !IsLineEnd(window[end])) ++end;
-    const std::size_t take = std::min<std::size_t>(end, room - stored);
-    std::memcpy(buffer + stored, window, take);
-    stored += take;
-    if (end < count) {
-      next = pos + end + 1;
-      if (next < size) {
-        unsigned char after = 0;
-        if (end + 1 < count) {
-          after = window[end + 1];
-        } else {
-          stream.Read(&after, 1);  // the stream stands at pos + count = next
-        }
-        if (after == kLf) ++next;
-      }
-      break;
-    }
-    pos += count;
-  }
-  stream.Seek(next);
-  if (capacity > 0) buffer[stored] = '\0';
-  return stored;
-}
-
-}  // namespace
-
 void MessageBase::ReadTextLineZ(char* buffer, std::uint16_t capacity) {
   if (!TextStream_) {
     if (capacity > 0) buffer[0] = '\0';
     return;
   }
-  ReadLine(*TextStream_, buffer, capacity);
+  ReadLineFrom(*TextStream_, buffer, capacity);
 }
 
 void MessageBase::ReadTextLine(ShortString<>& line) {
@@ -144,8 +98,8 @@ bool MessageBase::FindKludgeZ(const char* name, char* buffer, std::uint16_t capa
   while (!TextEof()) {
     const std::int32_t start = TextPos();
     KludgeStart_ = start;
-    const std::size_t stored = ReadLine(*TextStream_, buffer, capacity);
-    if (stored >= length && std::memcmp(buffer, name, length) == 0) {
+    const std::size_t stored = ReadLineFrom(*TextStream_, buffer, capacity);
+    if (stored >= length && (length == 0 || std::memcmp(buffer, name, length) == 0)) {
       KludgeEnd_ = TextPos();
       return true;
     }
@@ -201,7 +155,7 @@ std::int32_t MessageBase::FindKludgeEnd() {
   TextSeek(0);
   while (!TextEof()) {
     const std::int32_t pos = TextPos();
-    const std::size_t stored = ReadLine(*TextStream_, buffer.data(), kLineBufferSize);
+    const std::size_t stored = ReadLineFrom(*TextStream_, buffer.data(), kLineBufferSize);
     if (stored > 0 && static_cast<unsigned char>(buffer[0]) == kKludgeByte) {
       seen = true;
     } else if (seen) {
