@@ -46,7 +46,8 @@ void MakeDirectoryOf(const ShortString<>& file_name) {
   if (!FileExists(dir)) MakePath(dir);
 }
 
-[[noreturn]] void FailMsgIdFile(LogFile& log, int error) {
+// Ends the program through the log's Error.
+void FailMsgIdFile(LogFile& log, int error) {
   log.Error(kProgramTag,
             "Unable to open file with last msgid, rc=" + HexLong(static_cast<std::uint32_t>(error)));
 }

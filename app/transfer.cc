@@ -19,9 +19,9 @@ namespace {
 constexpr std::int32_t kFirstCopiedAttr = kAttrPrivate;
 constexpr std::int32_t kLastCopiedAttr = kAttrFileUpdateRequest;
 
-// Gives the destination up (closing its message and files) before the
-// program ends, so that nothing of it stays half open.
-[[noreturn]] void Fail(std::unique_ptr<MessageBase>& area, LogFile& log, const ShortString<>& text) {
+// Ends the program through the log's Error, after giving the destination
+// up (its message and files closed), so that nothing of it stays half open.
+void Fail(std::unique_ptr<MessageBase>& area, LogFile& log, const ShortString<>& text) {
   DisposeMessageArea(area);
   log.Error(kProgramTag, text);
 }
