@@ -156,11 +156,17 @@ TEST_F(RelayE2eTest, NormalEndAppendsToTheLog) {
   test::WriteText(LogPath(), "earlier run\n");
   const RunResult run = RunRelay({WriteConfig(InboxLine() + "PRIORITY TO\n" + LogLine())});
   EXPECT_EQ(run.exit_code, 0);
-  EXPECT_TRUE(std::regex_match(run.out, kBanner)) << run.out;
+  // The empty inbox gets its report: the "Scanning" line, an empty line, "Nothing to scan !".
+  const std::string inbox = Upper(dir_.Join("netmail"));
+  std::smatch banner;
+  ASSERT_TRUE(std::regex_search(run.out, banner, kBanner, std::regex_constants::match_continuous));
+  EXPECT_EQ(banner.suffix().str(), "Scanning " + inbox + "\n\nNothing to scan !\n");
   EXPECT_EQ(MaskStamps(test::ReadText(LogPath())),
             "earlier run\n"
             "\n"
             "b <stamp> Quorvant/LINUX 1.08b4 started\n"
+            "s <stamp> QV 1.08b4 Scanning " + inbox + "\n"
+            "  <stamp> QV 1.08b4 Nothing to scan !\n"
             "e <stamp> QV 1.08b4 End work.\n");
 }
 
@@ -172,10 +178,11 @@ TEST_F(RelayE2eTest, LogInAMissingDirectoryWarnsAndTheRunGoesOn) {
   std::smatch banner;
   ASSERT_TRUE(std::regex_search(run.out, banner, kBanner, std::regex_constants::match_continuous));
   const std::string name = Upper(log);
+  const std::string write_warning = "Warning: Unable to write to file " + name + "\n";
   EXPECT_EQ(banner.suffix().str(),
-            "Warning: Unable to create file \"" + name + "\"\n"
-            "Warning: Unable to write to file " + name + "\n"
-            "Warning: Unable to write to file " + name + "\n");
+            "Warning: Unable to create file \"" + name + "\"\n" + write_warning +
+            write_warning + "Scanning " + Upper(dir_.Join("netmail")) + "\n\n" +
+            write_warning + "Nothing to scan !\n" + write_warning);
   EXPECT_FALSE(test::PathExists(dir_.Join("missing")));
 }
 
