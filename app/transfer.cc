@@ -19,10 +19,15 @@ namespace {
 constexpr std::int32_t kFirstCopiedAttr = kAttrPrivate;
 constexpr std::int32_t kLastCopiedAttr = kAttrFileUpdateRequest;
 
-// Ends the program through the log's Error, after giving the destination
-// up (its message and files closed), so that nothing of it stays half open.
-void Fail(std::unique_ptr<MessageBase>& area, LogFile& log, const ShortString<>& text) {
+// Ends the program through the log's Error. The destination is given up
+// first and the inbox closed, so that neither stays half open and the kills
+// made earlier in the run are complete on disk; the inbox message itself is
+// left as it is.
+void Fail(std::unique_ptr<MessageBase>& area, MessageBase& source, LogFile& log,
+          const ShortString<>& text) {
   DisposeMessageArea(area);
+  source.CloseMsg();
+  source.CloseArea();
   log.Error(kProgramTag, text);
 }
 
@@ -32,12 +37,12 @@ void CopyMessage(MessageBase& source, const ScannedHeader& header,
                  const ShortString<>& destination, const RelaySettings& settings, LogFile& log) {
   std::unique_ptr<MessageBase> area;
   if (!OpenOrCreateMessageArea(area, destination)) {
-    Fail(area, log, "unable to open destination messagebase - " + destination);
+    Fail(area, source, log, "unable to open destination messagebase - " + destination);
   }
   MessageBase& target = *area;
   target.SetMailKind(kKindNetmail);
   if (!target.StartNewMsg()) {
-    Fail(area, log, "Cannot create message: " + IntToText(target.GetStatus()));
+    Fail(area, source, log, "Cannot create message: " + IntToText(target.GetStatus()));
   }
 
   // The copy keeps the identity of the inbox message: no new MSGID serial.
@@ -70,7 +75,7 @@ void CopyMessage(MessageBase& source, const ScannedHeader& header,
   to_text.Truncate();
   to_text.Flush();
 
-  if (!target.WriteMsg()) Fail(area, log, "Cannot write message. Wadda fuck?!");
+  if (!target.WriteMsg()) Fail(area, source, log, "Cannot write message. Wadda fuck?!");
   target.CloseMsg();
   log.Log('+', kProgramTag, "Copy message to destination messagebase - " + destination);
   CloseMessageArea(area);

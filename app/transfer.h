@@ -15,7 +15,8 @@ namespace qv {
 // settings.ClearSentOnCopy) and the text byte for byte; then it logs the
 // "+" line. The destination is opened and closed again within the call.
 // The source message is not changed. Every failure ends the program
-// through log.Error, after the destination has been given up.
+// through log.Error, after the destination has been given up and the
+// source area closed.
 void CopyMessage(MessageBase& source, const ScannedHeader& header,
                  const ShortString<>& destination, const RelaySettings& settings, LogFile& log);
 
