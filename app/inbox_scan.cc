@@ -20,7 +20,7 @@ namespace qv {
 namespace {
 
 // The name GetKludge looks the MSGID line up by.
-const ShortString<> kMsgIdKludge("\x01" "MSGID:");
+const ShortString<> kMsgIdKludge("\x01MSGID:");
 // How many characters of the MSGID line the resume state keeps: the serial.
 constexpr std::size_t kMsgIdTailLength = 8;
 // What a new last-MSGID file holds.
@@ -48,8 +48,8 @@ void MakeDirectoryOf(const ShortString<>& file_name) {
 
 // Ends the program through the log's Error.
 void FailMsgIdFile(LogFile& log, int error) {
-  log.Error(kProgramTag,
-            "Unable to open file with last msgid, rc=" + HexLong(static_cast<std::uint32_t>(error)));
+  log.Error(kProgramTag, "Unable to open file with last msgid, rc=" +
+                             HexLong(static_cast<std::uint32_t>(error)));
 }
 
 // One message of the inbox as the resume state describes it.
@@ -150,8 +150,8 @@ class InboxScanner {
     ++scanned_count_;
 
     MatchResult match;
-    const bool left_alone = settings_.DontTouchLocalUnsent && !area_.GetAttr(kAttrSent) &&
-                            area_.GetAttr(kAttrLocal);
+    const bool left_alone =
+        settings_.DontTouchLocalUnsent && !area_.GetAttr(kAttrSent) && area_.GetAttr(kAttrLocal);
     if (!left_alone) MatchRules(header, settings_, log_, match);
     const ResumePoint here{area_.GetMsgNum(), MsgIdTail(area_)};
     if (match.Matched) {

@@ -13,7 +13,7 @@ namespace qv {
 
 // What the per-inbox report needs from one scan.
 struct InboxScanResult {
-  bool NothingToScan = false;  // the inbox had nothing new; nothing was written back
+  bool NothingToScan = false;   // the inbox had nothing new; nothing was written back
   std::int32_t FoundCount = 0;  // messages a rule selected, KILL included
 };
 

@@ -33,8 +33,8 @@ void Fail(std::unique_ptr<MessageBase>& area, MessageBase& source, LogFile& log,
 
 }  // namespace
 
-void CopyMessage(MessageBase& source, const ScannedHeader& header,
-                 const ShortString<>& destination, const RelaySettings& settings, LogFile& log) {
+void CopyMessage(MessageBase& source, const ScannedHeader& header, const ShortString<>& destination,
+                 const RelaySettings& settings, LogFile& log) {
   std::unique_ptr<MessageBase> area;
   if (!OpenOrCreateMessageArea(area, destination)) {
     Fail(area, source, log, "unable to open destination messagebase - " + destination);

@@ -17,7 +17,7 @@ namespace qv {
 // The source message is not changed. Every failure ends the program
 // through log.Error, after the destination has been given up and the
 // source area closed.
-void CopyMessage(MessageBase& source, const ScannedHeader& header,
-                 const ShortString<>& destination, const RelaySettings& settings, LogFile& log);
+void CopyMessage(MessageBase& source, const ScannedHeader& header, const ShortString<>& destination,
+                 const RelaySettings& settings, LogFile& log);
 
 }  // namespace qv

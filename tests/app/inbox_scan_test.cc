@@ -97,7 +97,7 @@ struct MemoryInbox {
   std::vector<std::string> to;        // recipients of the messages, numbered from 1
   std::vector<std::string> examined;  // recipients in the order the scan opened them
   std::map<std::int32_t, std::int32_t> lastread;
-  bool kill_keeps = false;            // KillMsg claims success and keeps the message
+  bool kill_keeps = false;  // KillMsg claims success and keeps the message
 };
 
 // An area in memory that renumbers the messages behind a killed one, as
@@ -107,9 +107,7 @@ class RenumberingArea : public MessageBase {
   explicit RenumberingArea(MemoryInbox& inbox) : inbox_(inbox) { SetOpened(true); }
 
   void CloseArea() override { SetOpened(false); }
-  bool MsgExists(std::int32_t number) override {
-    return number >= 1 && number <= GetHighMsgNum();
-  }
+  bool MsgExists(std::int32_t number) override { return number >= 1 && number <= GetHighMsgNum(); }
   bool OpenMsg() override {
     if (!MsgExists(GetMsgNum())) return false;
     inbox_.examined.push_back(Current());

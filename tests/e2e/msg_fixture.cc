@@ -100,8 +100,10 @@ MsgMessage Netmail(std::string to, std::string serial, Route route) {
   message.OrigNode = route.OrigNode;
   message.DestNet = route.DestNet;
   message.DestNode = route.DestNode;
-  const std::string orig = "2:" + std::to_string(message.OrigNet) + "/" + std::to_string(message.OrigNode);
-  const std::string dest = "2:" + std::to_string(message.DestNet) + "/" + std::to_string(message.DestNode);
+  const std::string orig =
+      "2:" + std::to_string(message.OrigNet) + "/" + std::to_string(message.OrigNode);
+  const std::string dest =
+      "2:" + std::to_string(message.DestNet) + "/" + std::to_string(message.DestNode);
   message.Text = Kludge("INTL " + dest + " " + orig) + Kludge("MSGID: " + orig + " " + serial) +
                  "Hello, " + message.To + "!\r";
   return message;
@@ -190,7 +192,8 @@ RelayRun RunRelayIn(const std::string& folder, std::string_view config) {
   // Every run appends an empty line and then its own lines.
   const std::vector<std::string> log = SplitLines(ReadText(PathIgnoringCase(folder, "relay.log")));
   const auto last_empty = std::find(log.rbegin(), log.rend(), "");
-  for (auto line = last_empty.base(); line != log.end(); ++line) run.Log.push_back(WithoutStamp(*line));
+  for (auto line = last_empty.base(); line != log.end(); ++line)
+    run.Log.push_back(WithoutStamp(*line));
   return run;
 }
 

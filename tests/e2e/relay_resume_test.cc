@@ -15,7 +15,8 @@ using Lines = std::vector<std::string>;
 using Words = std::vector<std::uint16_t>;
 
 // User 1 keeps its place; messages to Sysop are copied to OUT.
-const std::string kResume = "NETMAIL Minbox\nUSELASTREAD yes\nUSERNUMBER 1\nPRIORITY TO\nTO sysop, Mout\n";
+const std::string kResume =
+    "NETMAIL Minbox\nUSELASTREAD yes\nUSERNUMBER 1\nPRIORITY TO\nTO sysop, Mout\n";
 
 // The "i" lines of a run, in order.
 Lines Decisions(const RelayRun& run) {
@@ -39,9 +40,10 @@ TEST_F(RelayTest, LastReadZeroScansEvenAnEmptyInboxAndWritesTheStateBack) {
   const RelayRun run = Run(kResume);
 
   EXPECT_EQ(run.ExitCode, 0);
-  EXPECT_EQ(run.Log, (Lines{"b Quorvant/LINUX 1.08b4 started", "s QV 1.08b4 Scanning INBOX",
-                            "i QV 1.08b4 store lastread msgnumber = 0, then scan all messages",
-                            Scanned(0), "f QV 1.08b4 0 message(s) founded", "e QV 1.08b4 End work."}));
+  EXPECT_EQ(run.Log,
+            (Lines{"b Quorvant/LINUX 1.08b4 started", "s QV 1.08b4 Scanning INBOX",
+                   "i QV 1.08b4 store lastread msgnumber = 0, then scan all messages", Scanned(0),
+                   "f QV 1.08b4 0 message(s) founded", "e QV 1.08b4 End work."}));
   // No progress count: an empty line in its place.
   EXPECT_EQ(run.Console, (Lines{"Scanning INBOX", "", "0 message(s) founded"}));
   EXPECT_EQ(ReadBytes(Path("inbox/lastread")), (std::vector<std::uint8_t>{0, 0, 0, 0}));
@@ -50,7 +52,8 @@ TEST_F(RelayTest, LastReadZeroScansEvenAnEmptyInboxAndWritesTheStateBack) {
 }
 
 TEST_F(RelayTest, RememberedMessageUnchangedAndNothingNewWritesNothing) {
-  const MsgFiles files = WriteMsgDir(Path("inbox"), {Netmail("Sysop", "00000001"), Netmail("Bob", "00000002")});
+  const MsgFiles files =
+      WriteMsgDir(Path("inbox"), {Netmail("Sysop", "00000001"), Netmail("Bob", "00000002")});
   WriteLastRead(Path("inbox"), {7, 2});
   // A line end after the serial: any rewrite would drop it.
   WriteText(Path("inbox/msgid"), "00000002\n");
@@ -69,7 +72,8 @@ TEST_F(RelayTest, RememberedMessageUnchangedAndNothingNewWritesNothing) {
 
 TEST_F(RelayTest, DifferentMsgIdTailRescansTheWholeInbox) {
   const MsgFiles files = WriteMsgDir(
-      Path("inbox"), {Netmail("Sysop", "00000001"), Netmail("Bob", "00000002"), Netmail("Carol", "00000003")});
+      Path("inbox"),
+      {Netmail("Sysop", "00000001"), Netmail("Bob", "00000002"), Netmail("Carol", "00000003")});
   WriteLastRead(Path("inbox"), {0, 2});
   WriteText(Path("inbox/msgid"), "deadbeef");
 
@@ -85,7 +89,8 @@ TEST_F(RelayTest, DifferentMsgIdTailRescansTheWholeInbox) {
 
 TEST_F(RelayTest, NewMessageAfterTheRememberedOneIsTheOnlyOneScanned) {
   const MsgFiles files = WriteMsgDir(
-      Path("inbox"), {Netmail("Sysop", "00000001"), Netmail("Bob", "00000002"), Netmail("Sysop", "00000003")});
+      Path("inbox"),
+      {Netmail("Sysop", "00000001"), Netmail("Bob", "00000002"), Netmail("Sysop", "00000003")});
   WriteLastRead(Path("inbox"), {0, 2});
   WriteText(Path("inbox/msgid"), "00000002");
 
@@ -104,7 +109,8 @@ TEST_F(RelayTest, NewMessageAfterTheRememberedOneIsTheOnlyOneScanned) {
 
 TEST_F(RelayTest, WithoutMovingThreeRunsCopyEachSelectedMessageOnce) {
   MsgFiles inbox = WriteMsgDir(
-      Path("inbox"), {Netmail("Sysop", "00000001"), Netmail("Bob", "00000002"), Netmail("Sysop", "00000003")});
+      Path("inbox"),
+      {Netmail("Sysop", "00000001"), Netmail("Bob", "00000002"), Netmail("Sysop", "00000003")});
 
   const RelayRun first = Run(kResume);
   const RelayRun second = Run(kResume);
@@ -125,7 +131,8 @@ TEST_F(RelayTest, WithoutMovingThreeRunsCopyEachSelectedMessageOnce) {
 
 TEST_F(RelayTest, MovedMessagesLeaveTheStateOnAMessageThatStayed) {
   MsgFiles inbox = WriteMsgDir(
-      Path("inbox"), {Netmail("Bob", "00000001"), Netmail("Carol", "00000002"), Netmail("Sysop", "00000003")});
+      Path("inbox"),
+      {Netmail("Bob", "00000001"), Netmail("Carol", "00000002"), Netmail("Sysop", "00000003")});
   const std::string config = kResume + "MOVE yes\n";
 
   // The last message is moved: the state names message 2, which stayed.
@@ -148,9 +155,9 @@ TEST_F(RelayTest, MovedMessagesLeaveTheStateOnAMessageThatStayed) {
 }
 
 TEST_F(RelayTest, FatalCopyLeavesTheMessageAndTheStateButEarlierMovesStay) {
-  const MsgFiles inbox = WriteMsgDir(
-      Path("inbox"), {Netmail("Sysop", "00000001"), Netmail("Bob", "00000002"),
-                      Netmail("Carol", "00000003"), Netmail("Sysop", "00000004")});
+  const MsgFiles inbox =
+      WriteMsgDir(Path("inbox"), {Netmail("Sysop", "00000001"), Netmail("Bob", "00000002"),
+                                  Netmail("Carol", "00000003"), Netmail("Sysop", "00000004")});
   WriteLastRead(Path("inbox"), {0, 3});
   WriteText(Path("inbox/msgid"), "deadbeef");
 

@@ -1,6 +1,7 @@
 // qv_relay on *.MSG inboxes: rules, copies, moves, kills and the reports.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -34,7 +35,8 @@ bool Contains(const Lines& lines, const std::string& line) {
 
 TEST_F(RelayTest, ToRuleMovesMessageFiveIntoANewArea) {
   std::vector<MsgMessage> inbox;
-  for (int i = 1; i <= 4; ++i) inbox.push_back(Netmail("Point " + std::to_string(i), "6a1b000" + std::to_string(i)));
+  for (int i = 1; i <= 4; ++i)
+    inbox.push_back(Netmail("Point " + std::to_string(i), "6a1b000" + std::to_string(i)));
   inbox.push_back(WithAttr(Netmail("SysOp", "6a1b0005"), kMsgPrivate | kMsgSent | kMsgLocal |
                                                              kMsgHold | kMsgFileRequest |
                                                              kMsgFileUpdateRequest));
@@ -43,14 +45,12 @@ TEST_F(RelayTest, ToRuleMovesMessageFiveIntoANewArea) {
   const RelayRun run = Run("NETMAIL Minbox\nMOVE yes\nPRIORITY to\nTO sysop, Mmail/sysop\n");
 
   EXPECT_EQ(run.ExitCode, 0);
-  EXPECT_EQ(run.Log, (Lines{"b Quorvant/LINUX 1.08b4 started",
-                            "s QV 1.08b4 Scanning INBOX",
-                            kFound + "to `SYSOP`",
-                            "+ QV 1.08b4 Copy message to destination messagebase - MMAIL/SYSOP",
-                            "- QV 1.08b4 moving or kill message",
-                            "* QV 1.08b4 5 message(s) scanned",
-                            "f QV 1.08b4 1 message(s) founded",
-                            "e QV 1.08b4 End work."}));
+  EXPECT_EQ(
+      run.Log,
+      (Lines{"b Quorvant/LINUX 1.08b4 started", "s QV 1.08b4 Scanning INBOX", kFound + "to `SYSOP`",
+             "+ QV 1.08b4 Copy message to destination messagebase - MMAIL/SYSOP",
+             "- QV 1.08b4 moving or kill message", "* QV 1.08b4 5 message(s) scanned",
+             "f QV 1.08b4 1 message(s) founded", "e QV 1.08b4 End work."}));
   EXPECT_EQ(run.Console, (Lines{"Scanning INBOX", "5 message(s) scanned", "1 message(s) founded"}));
   // The area is made on the first copy, and the copy is the inbox file byte
   // for byte: header, attributes, MSGID and text.
@@ -72,8 +72,8 @@ struct RuleCase {
 TEST_F(RelayTest, EachRuleKindSelectsItsMessage) {
   const std::vector<RuleCase> cases = {
       {"to", "PRIORITY to\nTO ali*, Mout\n", Netmail("Alice", "00000002"), kFound + "to `ALI*`"},
-      {"from", "PRIORITY from\nFROM bob brown, Mout\n", From(Netmail("Carol", "00000002"), "Bob Brown"),
-       kFound + "from `BOB BROWN`"},
+      {"from", "PRIORITY from\nFROM bob brown, Mout\n",
+       From(Netmail("Carol", "00000002"), "Bob Brown"), kFound + "from `BOB BROWN`"},
       {"subj", "PRIORITY subj\nSUBJ *uptime*, Mout\n",
        From(Netmail("Carol", "00000002"), "Bob", "Weekly Uptime report"),
        kFound + "with subj - `*UPTIME*`"},
@@ -111,8 +111,9 @@ TEST_F(RelayTest, NotTouchProtectsOnlyAgainstTheKindsAfterIt) {
     const MsgFiles files = WriteMsgDir(folder.Join("inbox"), {Netmail("Sysop", "00000001")});
 
     const RelayRun run = RunRelayIn(
-        folder.path(), std::string("NETMAIL Minbox\nMOVE yes\nNOT_TOUCH sysop\nTO sysop, Mout\nPRIORITY ") +
-                           order.priority + "\n");
+        folder.path(),
+        std::string("NETMAIL Minbox\nMOVE yes\nNOT_TOUCH sysop\nTO sysop, Mout\nPRIORITY ") +
+            order.priority + "\n");
 
     EXPECT_EQ(run.ExitCode, 0);
     EXPECT_EQ(ReadMsgDir(PathIgnoringCase(folder.path(), "out")),
@@ -165,9 +166,9 @@ TEST_F(RelayTest, UnsentClearsOnlyTheSentAttributeOfTheCopy) {
     const MsgMessage sent = WithAttr(Netmail("Sysop", "00000001"), attr);
     WriteMsgDir(folder.Join("inbox"), {sent});
 
-    const RelayRun run = RunRelayIn(folder.path(), std::string("NETMAIL Minbox\nPRIORITY TO\n") +
-                                                       "TO sysop, Mout\nUNSENT " +
-                                                       (unsent ? "yes" : "no") + "\n");
+    const RelayRun run =
+        RunRelayIn(folder.path(), std::string("NETMAIL Minbox\nPRIORITY TO\n") +
+                                      "TO sysop, Mout\nUNSENT " + (unsent ? "yes" : "no") + "\n");
 
     EXPECT_EQ(run.ExitCode, 0);
     const MsgMessage copy = WithAttr(sent, unsent ? attr & ~kMsgSent : attr);
@@ -176,15 +177,15 @@ TEST_F(RelayTest, UnsentClearsOnlyTheSentAttributeOfTheCopy) {
 }
 
 TEST_F(RelayTest, LocalUnsentMailIsLeftAloneButCounted) {
-  const MsgFiles files = WriteMsgDir(
-      Path("inbox"), {WithAttr(Netmail("Sysop", "00000001"), kMsgLocal),
-                      WithAttr(Netmail("Sysop", "00000002"), kMsgLocal | kMsgSent),
-                      WithAttr(Netmail("Sysop", "00000003"), kMsgPrivate),
-                      WithAttr(Netmail("Sysop", "00000004"), kMsgLocal)});
+  const MsgFiles files =
+      WriteMsgDir(Path("inbox"), {WithAttr(Netmail("Sysop", "00000001"), kMsgLocal),
+                                  WithAttr(Netmail("Sysop", "00000002"), kMsgLocal | kMsgSent),
+                                  WithAttr(Netmail("Sysop", "00000003"), kMsgPrivate),
+                                  WithAttr(Netmail("Sysop", "00000004"), kMsgLocal)});
 
-  const RelayRun run = Run(
-      "NETMAIL Minbox\nMOVE yes\nPRIORITY TO\nTO sysop, Mout\n"
-      "DON'T_TOUCH_LOCAL_AND_UNSENT_MAIL yes\n");
+  const RelayRun run =
+      Run("NETMAIL Minbox\nMOVE yes\nPRIORITY TO\nTO sysop, Mout\n"
+          "DON'T_TOUCH_LOCAL_AND_UNSENT_MAIL yes\n");
 
   EXPECT_EQ(run.ExitCode, 0);
   EXPECT_EQ(ReadMsgDir(Path("inbox")), (MsgFiles{{1, files.at(1)}, {4, files.at(4)}}));
@@ -222,7 +223,8 @@ TEST_F(RelayTest, FullDestinationCannotCreateTheMessage) {
 TEST_F(RelayTest, EachInboxDecidesItsOwnStart) {
   // First inbox: the remembered MSGID no longer matches, so it is scanned
   // whole. Second inbox: exactly as left, nothing new.
-  const MsgFiles first = WriteMsgDir(Path("in1"), {Netmail("Sysop", "00000011"), Netmail("Bob", "00000012")});
+  const MsgFiles first =
+      WriteMsgDir(Path("in1"), {Netmail("Sysop", "00000011"), Netmail("Bob", "00000012")});
   WriteLastRead(Path("in1"), {0, 2});
   WriteText(Path("in1/msgid"), "deadbeef");
   WriteMsgDir(Path("in2"), {Netmail("Sysop", "00000021"), Netmail("Bob", "00000022")});
