@@ -69,6 +69,11 @@ std::unordered_map<std::string, Listing>& Listings() {
 
 const char* DirForSystem(const std::string& dir) { return dir.empty() ? "." : dir.c_str(); }
 
+std::string EntryPath(const std::string& dir, const std::string& name) {
+  if (dir.empty()) return name;
+  return dir == "/" ? "/" + name : dir + "/" + name;
+}
+
 bool ReadListing(const std::string& dir, Listing& listing) {
   struct timespec now {};
   clock_gettime(CLOCK_REALTIME, &now);
@@ -139,8 +144,9 @@ bool FindIgnoringCase(const std::string& dir, std::string_view name, std::string
     }
     const Listing& listing = it->second;
     if (listing.Matches(st)) {
-      if (listing.Find(name, found)) return true;
-      if (!listing.just_changed) return false;
+      const bool hit = listing.Find(name, found);
+      if (!listing.just_changed) return hit;
+      if (hit && lstat(EntryPath(dir, found).c_str(), &st) == 0) return true;
     }
   }
   Listing fresh;

@@ -17,8 +17,8 @@ namespace {
 
 // Sharing is emulated with open-file-description locks on one-byte markers
 // far beyond any real file size. Every open holds shared locks on the
-// markers that describe it; an open tests for a conflicting open by trying
-// an exclusive lock on the marker that the other would hold.
+// markers that describe it; an open finds a conflicting open by asking
+// whether another open holds a lock on the marker that one would hold.
 constexpr off_t kMarkerBase = off_t{1} << 62;
 constexpr off_t kOpenForReading = kMarkerBase + 0;
 constexpr off_t kOpenForWriting = kMarkerBase + 1;
@@ -52,36 +52,41 @@ Denial DenialOf(Sharing sharing) {
 
 enum class LockResult { kTaken, kRefused, kUnsupported };
 
-LockResult SetLock(int fd, short type, off_t start, off_t length, bool wait) {
+// Takes a shared lock; it needs a descriptor open for reading.
+LockResult ShareLock(int fd, off_t start, off_t length) {
   struct flock lock {};
-  lock.l_type = type;
+  lock.l_type = F_RDLCK;
   lock.l_whence = SEEK_SET;
   lock.l_start = start;
   lock.l_len = length;
-  lock.l_pid = 0;
   for (;;) {
-    if (fcntl(fd, wait ? F_OFD_SETLKW : F_OFD_SETLK, &lock) == 0) return LockResult::kTaken;
+    if (fcntl(fd, F_OFD_SETLK, &lock) == 0) return LockResult::kTaken;
     if (errno == EINTR) continue;
     if (errno == EAGAIN || errno == EACCES) return LockResult::kRefused;
     return LockResult::kUnsupported;
   }
 }
 
-// Whether another open holds a shared lock on marker. Our own shared lock on
-// it (if any) is kept: an exclusive lock that succeeds is turned back into
-// what we held.
-bool HeldByOthers(int fd, off_t marker, bool held_by_us) {
-  if (SetLock(fd, F_WRLCK, marker, 1, false) == LockResult::kRefused) return true;
-  SetLock(fd, held_by_us ? F_RDLCK : F_UNLCK, marker, 1, false);
-  return false;
+// Whether another open holds a lock on marker. Asking needs no particular
+// access and does not see the locks of this open itself.
+bool HeldByOthers(int fd, off_t marker) {
+  struct flock lock {};
+  lock.l_type = F_WRLCK;
+  lock.l_whence = SEEK_SET;
+  lock.l_start = marker;
+  lock.l_len = 1;
+  while (fcntl(fd, F_OFD_GETLK, &lock) != 0) {
+    if (errno != EINTR) return false;
+  }
+  return lock.l_type != F_UNLCK;
 }
 
-// Takes the locks that describe this open, then checks for conflicting
-// opens. Holding first and checking second means that of two opens racing
-// each other at least one sees the other. Waiting for our own shared locks
-// is safe: exclusive locks are only ever held for the moment of a check.
-// A file system without these locks gets no sharing emulation.
-bool ShareOpen(int fd, Access access, Denial denial) {
+// Takes the locks that describe this open, then looks for conflicting
+// opens. Holding first and looking second means that of two opens racing
+// each other at least one sees the other. A descriptor that cannot read
+// cannot hold locks; it is still checked against the others. A file system
+// without these locks gets no sharing emulation.
+bool ShareOpen(int fd, bool can_lock, Access access, Denial denial) {
   struct Hold {
     bool wanted;
     off_t marker;
@@ -91,19 +96,18 @@ bool ShareOpen(int fd, Access access, Denial denial) {
                         {denial.read, kDeniesReading},
                         {denial.write, kDeniesWriting}};
   for (const Hold& hold : holds) {
-    if (!hold.wanted) continue;
-    if (SetLock(fd, F_RDLCK, hold.marker, 1, true) == LockResult::kUnsupported) return true;
+    if (!hold.wanted || !can_lock) continue;
+    const LockResult result = ShareLock(fd, hold.marker, 1);
+    if (result == LockResult::kUnsupported) return true;
+    if (result == LockResult::kRefused) return false;
   }
-  if ((access.write && HeldByOthers(fd, kDeniesWriting, denial.write)) ||
-      (access.read && HeldByOthers(fd, kDeniesReading, denial.read)) ||
-      (denial.write && HeldByOthers(fd, kOpenForWriting, access.write)) ||
-      (denial.read && HeldByOthers(fd, kOpenForReading, access.read))) {
+  if ((access.write && HeldByOthers(fd, kDeniesWriting)) || (access.read && HeldByOthers(fd, kDeniesReading)) ||
+      (denial.write && HeldByOthers(fd, kOpenForWriting)) || (denial.read && HeldByOthers(fd, kOpenForReading))) {
     return false;
   }
   // Programs that lock before they write are kept out too; one that holds
   // a write lock now is writing, which an open denying writes refuses.
-  if (denial.write && SetLock(fd, F_RDLCK, 0, kMarkerBase, false) == LockResult::kRefused) return false;
-  return true;
+  return !(denial.write && can_lock && ShareLock(fd, 0, kMarkerBase) == LockResult::kRefused);
 }
 
 }  // namespace
@@ -111,12 +115,15 @@ bool ShareOpen(int fd, Access access, Denial denial) {
 OsFile::~OsFile() { Close(); }
 
 OsFile::OsFile(OsFile&& other) noexcept
-    : fd_(std::exchange(other.fd_, -1)), writable_(std::exchange(other.writable_, false)) {}
+    : fd_(std::exchange(other.fd_, -1)),
+      readable_(std::exchange(other.readable_, false)),
+      writable_(std::exchange(other.writable_, false)) {}
 
 OsFile& OsFile::operator=(OsFile&& other) noexcept {
   if (this != &other) {
     Close();
     fd_ = std::exchange(other.fd_, -1);
+    readable_ = std::exchange(other.readable_, false);
     writable_ = std::exchange(other.writable_, false);
   }
   return *this;
@@ -140,7 +147,7 @@ int OsFile::Open(std::string_view path, OpenKind kind, Sharing sharing) {
       access = {true, false};
       break;
     case OpenKind::kWrite:
-      flags = O_WRONLY;
+      flags = O_RDWR;  // reading only for the sharing locks; see below
       access = {false, true};
       break;
     default:
@@ -149,7 +156,14 @@ int OsFile::Open(std::string_view path, OpenKind kind, Sharing sharing) {
   std::string resolved;
   if (const int error = ResolvePath(path, resolved); error != 0) return error;
   // O_NONBLOCK keeps an open of a FIFO from waiting for a partner.
-  const int fd = open(resolved.c_str(), flags | O_CLOEXEC | O_NONBLOCK, 0666);
+  int fd = open(resolved.c_str(), flags | O_CLOEXEC | O_NONBLOCK, 0666);
+  // A file this user may write but not read is opened write-only; then the
+  // open cannot hold sharing locks.
+  bool can_lock = true;
+  if (fd < 0 && errno == EACCES && kind == OpenKind::kWrite) {
+    fd = open(resolved.c_str(), O_WRONLY | O_CLOEXEC | O_NONBLOCK);
+    can_lock = false;
+  }
   if (fd < 0) return RunErrorNumber(errno, IoOperation::kName);
   if (kind == OpenKind::kCreate) NoteEntryAdded(resolved);
   struct stat st {};
@@ -160,7 +174,7 @@ int OsFile::Open(std::string_view path, OpenKind kind, Sharing sharing) {
     error = 5;
   } else if (fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK) != 0) {
     error = RunErrorNumber(errno, IoOperation::kName);
-  } else if (!ShareOpen(fd, access, DenialOf(sharing))) {
+  } else if (!ShareOpen(fd, can_lock, access, DenialOf(sharing))) {
     error = kShareViolation;
   } else if (kind == OpenKind::kCreate && S_ISREG(st.st_mode) && ftruncate(fd, 0) != 0) {
     error = RunErrorNumber(errno, IoOperation::kWrite);
@@ -170,6 +184,7 @@ int OsFile::Open(std::string_view path, OpenKind kind, Sharing sharing) {
     return error;
   }
   fd_ = fd;
+  readable_ = access.read;
   writable_ = access.write;
   return 0;
 }
@@ -177,6 +192,7 @@ int OsFile::Open(std::string_view path, OpenKind kind, Sharing sharing) {
 int OsFile::Read(void* buffer, std::size_t count, std::size_t& got) {
   got = 0;
   if (fd_ < 0) return 6;
+  if (!readable_) return 5;
   auto* bytes = static_cast<char*>(buffer);
   while (got < count) {
     const ssize_t n = ::read(fd_, bytes + got, count - got);
@@ -241,6 +257,7 @@ int OsFile::TruncateHere() {
 int OsFile::Close() {
   if (fd_ < 0) return 0;
   const int fd = std::exchange(fd_, -1);
+  readable_ = false;
   writable_ = false;
   // The descriptor is gone even when close reports an error.
   if (::close(fd) != 0 && errno != EINTR) return RunErrorNumber(errno, IoOperation::kWrite);
