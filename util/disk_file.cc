@@ -20,7 +20,7 @@ void DiskFile::Read(void* buffer, std::uint16_t count) {
     }
   }
   // A failed or short read hands back zeros, never a partial record.
-  if (Status_ != kFileOk) std::memset(buffer, 0, count);
+  if (Status_ != kFileOk && count > 0) std::memset(buffer, 0, count);
 }
 
 void DiskFile::Write(const void* buffer, std::uint16_t count) {

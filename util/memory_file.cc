@@ -17,9 +17,11 @@ constexpr std::int64_t kMaxEnd = INT32_MAX - MemoryFile::kBlockSize;
 
 MemoryFile::MemoryFile() : FileObject(0, ShortString<>()), first_(std::make_unique<Block>()) {}
 
-MemoryFile::~MemoryFile() {
+MemoryFile::~MemoryFile() { ReleaseChain(std::move(first_)); }
+
+void MemoryFile::ReleaseChain(std::unique_ptr<Block> chain) {
   // Unlinked one by one: a long chain must not recurse through destructors.
-  while (first_ != nullptr) first_ = std::move(first_->next);
+  while (chain != nullptr) chain = std::move(chain->next);
 }
 
 std::size_t MemoryFile::BlockCount() const {
@@ -53,26 +55,22 @@ void MemoryFile::SetCapacity(std::int32_t n) {
       }
     }
   } else if (target < Capacity_) {
-    for (;;) {
-      const std::int32_t excess = Capacity_ - target;
-      if (excess == 0) break;
-      Block* before_last = nullptr;
-      Block* last = first_.get();
-      while (last->next != nullptr) {
-        before_last = last;
-        last = last->next.get();
-      }
-      if (excess > last->length && before_last != nullptr) {
-        Capacity_ -= last->length;
-        before_last->next.reset();
-      } else {
-        const std::int32_t kept = last->length - excess;
-        auto bytes = kept > 0 ? std::make_unique<unsigned char[]>(static_cast<std::size_t>(kept)) : nullptr;
-        if (kept > 0) std::memcpy(bytes.get(), last->bytes.get(), static_cast<std::size_t>(kept));
-        last->bytes = std::move(bytes);
-        last->length = kept;
-        Capacity_ -= excess;
-      }
+    // Whole blocks come off the end while the blocks before them already
+    // hold the target; the last one kept is cut to what is still missing.
+    // One walk finds it, so shrinking a long chain stays linear.
+    Block* last = first_.get();
+    std::int32_t before = 0;
+    while (last->next != nullptr && before + last->length <= target) {
+      before += last->length;
+      last = last->next.get();
+    }
+    ReleaseChain(std::move(last->next));
+    const std::int32_t kept = target - before;
+    if (kept != last->length) {
+      auto bytes = kept > 0 ? std::make_unique<unsigned char[]>(static_cast<std::size_t>(kept)) : nullptr;
+      if (kept > 0) std::memcpy(bytes.get(), last->bytes.get(), static_cast<std::size_t>(kept));
+      last->bytes = std::move(bytes);
+      last->length = kept;
     }
   }
   Capacity_ = target;

@@ -45,6 +45,7 @@ class MemoryFile : public FileObject {
     std::unique_ptr<Block> next;
   };
 
+  static void ReleaseChain(std::unique_ptr<Block> chain);
   void SetCapacity(std::int32_t n);
   // Grows capacity and Size for a transfer of count bytes at Position; false
   // (nothing changed) when Position is negative or the end would pass the

@@ -94,8 +94,11 @@ TEST_F(DiskFileTest, OpenFailuresGiveStatusMinus2) {
     EXPECT_EQ(file->GetSize(), -1);
   }
   EXPECT_FALSE(test::PathExists(dir_.Join("missing.dat")));
-  // Creating in a directory that does not exist fails the same way.
+  // Creating in a directory that does not exist fails the same way, and so do
+  // a name the platform refuses (a NUL byte).
   EXPECT_EQ(Open("no/such/dir.dat", 1)->Status(), kFileOpenFailed);
+  EXPECT_EQ(Open(std::string("nul\0name", 8), 1)->Status(), kFileOpenFailed);
+  EXPECT_FALSE(test::PathExists(dir_.Join("nul")));
 }
 
 TEST_F(DiskFileTest, WriteOnAReadOnlyOpenIsAnOsError) {
@@ -111,6 +114,7 @@ TEST_F(DiskFileTest, SharingBitsKeepOtherWritersOut) {
   std::unique_ptr<FileObject> holder = Open("jam.jhr", 0x2001);
   ASSERT_EQ(holder->Status(), 0);
   EXPECT_EQ(Open("jam.jhr", 0x2002)->Status(), kFileOpenFailed);
+  EXPECT_EQ(Open("jam.jhr", 8)->Status(), kFileOpenFailed);
   EXPECT_EQ(Open("jam.jhr", 4)->Status(), 0);
   holder.reset();
   EXPECT_EQ(Open("jam.jhr", 0x2002)->Status(), 0);

@@ -66,10 +66,13 @@ TEST(MemoryFileTest, TruncateShrinksToOneBlockOfCapacity) {
   file.Truncate();
   EXPECT_EQ(file.GetSize(), 0);
   EXPECT_EQ(file.Capacity(), 8192);
-  // It grows again from there, and nothing of the old text comes back.
+  EXPECT_EQ(file.BlockCount(), 2u);  // a full block and an emptied last one
+  // It grows again from there (the emptied block is refilled), and nothing of
+  // the old text comes back.
   file.Seek(9000);
   file.Write("x", 1);
   EXPECT_EQ(file.Capacity(), 16384);
+  EXPECT_EQ(file.BlockCount(), 2u);
   EXPECT_EQ(file.GetSize(), 9001);
   EXPECT_EQ(ReadAt(file, 0, 9000), std::vector<unsigned char>(9000, 0));
 }
@@ -89,6 +92,15 @@ TEST(MemoryFileTest, ContentSurvivesGrowingAcrossBlocks) {
   file.Read(back.data() + 60000, 10000);
   EXPECT_EQ(back, bytes);
   EXPECT_EQ(file.GetPos(), 70000);
+
+  file.Seek(10000);
+  file.Truncate();
+  EXPECT_EQ(file.Capacity(), 16384);
+  EXPECT_EQ(file.BlockCount(), 3u);  // two full blocks and an emptied last one
+  std::vector<unsigned char> kept(10000);
+  file.Seek(0);
+  file.Read(kept.data(), 10000);
+  EXPECT_TRUE(std::equal(kept.begin(), kept.end(), bytes.begin()));
 }
 
 TEST(MemoryFileTest, SeekPastSizeThenWriteExtendsWithZeros) {
