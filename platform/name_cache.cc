@@ -210,6 +210,4 @@ void NoteEntryAdded(std::string_view path) { NoteChange(path, true); }
 
 void NoteEntryRemoved(std::string_view path) { NoteChange(path, false); }
 
-void ForgetListings() { Listings().clear(); }
-
 }  // namespace qv::platform

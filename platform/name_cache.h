@@ -31,7 +31,4 @@ bool FindIgnoringCase(const std::string& dir, std::string_view name, std::string
 void NoteEntryAdded(std::string_view path);
 void NoteEntryRemoved(std::string_view path);
 
-// Drops every listing (for tests).
-void ForgetListings();
-
 }  // namespace qv::platform
