@@ -64,6 +64,12 @@ const std::vector<KludgeCase>& KludgeCases() {
          return Found(a.GetKludge("\001msgid:", line), line);
        },
        "0 Hi", "\001MSGID: 1:234/56 0123abcd|Hi|"},
+      {"GetKludge: an empty name matches the first line", "First|Second|", false,
+       [](TestArea& a) {
+         ShortString<> line;
+         return Found(a.GetKludge("", line), line);
+       },
+       "1 First", "First|Second|"},
       {"GetKludge searches the body too and bounds the line", "Hello|\001PID: x|\001PID: y|", false,
        [](TestArea& a) {
          ShortString<> line;
