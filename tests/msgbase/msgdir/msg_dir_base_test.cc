@@ -35,7 +35,8 @@ class FixedClock {
 };
 
 TEST_F(MsgDirBaseTest, ScanTakesNumberedFilesAnyCaseAndSkipsTheRest) {
-  for (const char* name : {"1.MSG", "5.msg", "007.MSG", "X.MSG", "0.MSG", "-3.MSG", "32768.MSG", "12.TXT"}) {
+  for (const char* name :
+       {"1.MSG", "5.msg", "05.MSG", "007.MSG", "X.MSG", "0.MSG", "-3.MSG", "32768.MSG", "12.TXT"}) {
     Put(name, MessageBytes(name, "text\r"));
   }
   std::filesystem::create_directory(File("9.MSG"));
@@ -54,7 +55,8 @@ TEST_F(MsgDirBaseTest, ScanTakesNumberedFilesAnyCaseAndSkipsTheRest) {
   EXPECT_EQ(area_.GetHighMsgNum(), 8);
   EXPECT_EQ(area_.GetMsgCount(), 4);
 
-  // Every scanned number opens the file it was found in.
+  // Every scanned number opens the file it was found in; the plain spelling
+  // wins over "05.MSG", and the pair counts once.
   for (const auto& [number, from] : {std::pair{5, "5.msg"}, std::pair{7, "007.MSG"}}) {
     area_.SetMsgNum(number);
     ASSERT_TRUE(area_.OpenMsg()) << number;
@@ -161,7 +163,9 @@ TEST_F(MsgDirBaseTest, OpenReadsNoFurtherThanTheFile) {
 }
 
 TEST_F(MsgDirBaseTest, OpenMsgHeaderKeepsOnlyTheLeadingKludgeLines) {
-  Put("1.MSG", MessageBytes("a", "\x01MSGID: 1:2/3 0badcafe\r\n\x01PID: x\0\x01" "FLAGS PVT\rBody\r\x01Late\r"sv));
+  // CR LF, NUL and CR line ends; the kludge line after the body stays out.
+  Put("1.MSG", MessageBytes("a", "\x01MSGID: 1:2/3 0badcafe\r\n\x01PID: x\0"
+                                 "\x01" "FLAGS PVT\rBody\r\x01Late\r"sv));
   Put("2.MSG", MessageBytes("b", "Body first\r\x01PID: x\r"));
   OpenArea();
   area_.SetMsgNum(1);

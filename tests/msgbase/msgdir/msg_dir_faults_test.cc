@@ -5,6 +5,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cstring>
 #include <memory>
 #include <string>
 #include <utility>
@@ -21,11 +22,12 @@ using test::MessageBytes;
 using test::ReadBytes;
 using test::SetText;
 
-enum class Fault { kNone, kWrite, kSeek, kTruncate, kFlush, kOpenForWriting };
+enum class Fault { kNone, kWrite, kSeek, kTruncate, kFlush };
 
 // What the watched files do and saw.
 struct Watch {
   Fault fault = Fault::kNone;
+  std::int32_t refused_mode = 0;  // opens with this open-mode word fail
   std::vector<std::pair<std::int32_t, std::uint16_t>> writes;  // position, count
 };
 Watch watch;
@@ -35,9 +37,9 @@ DiskFileFactory real_disk_files = nullptr;
 // demand, with the sticky status of the real thing.
 class WatchedFile : public FileObject {
  public:
-  WatchedFile(std::unique_ptr<FileObject> inner, bool open_failed)
+  explicit WatchedFile(std::unique_ptr<FileObject> inner)
       : FileObject(inner->Mode(), inner->Name()), inner_(std::move(inner)) {
-    Status_ = open_failed ? kFileOpenFailed : inner_->Status();
+    Status_ = inner_->Status();
   }
 
   void Read(void* buffer, std::uint16_t count) override {
@@ -84,11 +86,27 @@ class WatchedFile : public FileObject {
   std::unique_ptr<FileObject> inner_;
 };
 
+// What an open that failed gives: status -2, nothing done.
+class RefusedFile : public FileObject {
+ public:
+  RefusedFile(const ShortString<>& name, std::int32_t mode) : FileObject(mode, name) {
+    Status_ = kFileOpenFailed;
+  }
+  void Read(void* buffer, std::uint16_t count) override { std::memset(buffer, 0, count); }
+  void Write(const void*, std::uint16_t) override {}
+  void Seek(std::int32_t) override {}
+  std::int32_t GetPos() override { return -1; }
+  std::int32_t GetSize() override { return -1; }
+  void Flush() override {}
+  void Truncate() override {}
+  void Reset() override {}
+};
+
 std::unique_ptr<FileObject> WatchedDiskFile(const ShortString<>& name, std::int32_t mode) {
+  if (mode == watch.refused_mode) return std::make_unique<RefusedFile>(name, mode);
   std::unique_ptr<FileObject> inner = real_disk_files(name, mode);
   if (!inner) return inner;
-  const bool refuse = watch.fault == Fault::kOpenForWriting && mode == 8;
-  return std::make_unique<WatchedFile>(std::move(inner), refuse);
+  return std::make_unique<WatchedFile>(std::move(inner));
 }
 
 class MsgDirFaultTest : public test::MsgAreaTest {
@@ -129,9 +147,24 @@ TEST_F(MsgDirFaultTest, LastReadOnAShortFileWritesOnlyTheWord) {
 TEST_F(MsgDirFaultTest, LastReadFileThatWillNotOpenIsNotRecreated) {
   test::WriteBytes(File("lastread"), {1, 0, 2, 0});
   OpenArea();
-  watch.fault = Fault::kOpenForWriting;
+  watch.refused_mode = 8;  // write only
   area_.SetLastRead(5, 9);
   EXPECT_EQ(ReadBytes(File("lastread")), (std::vector<std::uint8_t>{1, 0, 2, 0}));
+}
+
+TEST_F(MsgDirFaultTest, FailedCreateKeepsItsNumberTaken) {
+  OpenArea();
+  watch.refused_mode = 1;  // create
+  EXPECT_FALSE(area_.StartNewMsg());
+  EXPECT_EQ(area_.GetMsgNum(), 1);
+  EXPECT_EQ(area_.GetHighMsgNum(), 1);
+  EXPECT_EQ(area_.GetTextStream(), nullptr);
+  watch.refused_mode = 0;
+  ASSERT_TRUE(area_.StartNewMsg());
+  EXPECT_EQ(area_.GetMsgNum(), 2);
+  area_.SetMsgNum(1);
+  EXPECT_FALSE(area_.OpenMsg());
+  EXPECT_EQ(area_.GetStatus(), kMsgDirCannotOpen);
 }
 
 // Scans, copies and kills over an area of a few thousand messages; answers
