@@ -34,8 +34,8 @@ class Console {
   void Flush();
 
  private:
-  std::string pending_progress_;
-  bool progress_shown_ = false;
+  std::string pending_progress_;  // elsewhere than on a terminal: written by EndLine
+  bool progress_pending_ = false;
 };
 
 Console& TheConsole();

@@ -51,6 +51,8 @@ class OsFile {
   [[nodiscard]] int Open(std::string_view path, OpenKind kind, Sharing sharing);
 
   // Reads up to count bytes at the current position; got tells how many came.
+  // Reading a file opened with kWrite, or writing one opened with kRead,
+  // gives 5 (access denied); any operation on a closed file gives 6.
   [[nodiscard]] int Read(void* buffer, std::size_t count, std::size_t& got);
   // Writes count bytes at the current position; put tells how many went.
   [[nodiscard]] int Write(const void* buffer, std::size_t count, std::size_t& put);
@@ -67,6 +69,7 @@ class OsFile {
 
  private:
   int fd_ = -1;
+  bool readable_ = false;  // kWrite files are opened read-write for the locks alone
   bool writable_ = false;
 };
 

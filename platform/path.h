@@ -12,6 +12,10 @@ namespace qv::platform {
 // several do). Results are 0 or a run-time error number as in os_file.h;
 // a path with a NUL byte or longer than 255 bytes gives kBadPath.
 
+// Whether path may reach the operating system: no NUL byte and at most
+// 255 bytes (kMaxPathLength). Everything here refuses other paths.
+bool IsAcceptablePath(std::string_view path);
+
 // Resolves path for the file system: existing components get their spelling
 // on disk, the first missing component and everything after it keep the
 // spelling given. Cheap: the exact spelling is tried with one system call,

@@ -31,6 +31,10 @@ ExitProc SetExitProc(ExitProc proc);
 // output first.
 [[noreturn]] void RunError(int number, std::uint32_t location);
 
+// True once EndProgram or RunError has begun: a console that fails then is
+// not reported again.
+bool ProgramEnding();
+
 // RunError at the code address of the caller of the function that calls it.
 #define QV_RUN_ERROR(number) \
   ::qv::platform::RunError((number), ::qv::platform::CodeLocation(__builtin_return_address(0)))

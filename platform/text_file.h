@@ -31,6 +31,9 @@ class TextFile {
 
   bool IsOpen() const { return file_.IsOpen(); }
 
+  // Misuse answers 103 (not open), 104 (ReadLine on a file opened for
+  // writing) and 105 (writing to a file opened for reading).
+
  private:
   OsFile file_;
   std::string buffer_;       // read-ahead or unwritten text
@@ -40,7 +43,8 @@ class TextFile {
 };
 
 // The pending I/O error of the program: set where a failed operation leaves
-// one behind, taken (and cleared) by whoever checks it.
+// one behind, taken (and cleared) by whoever checks it: PendingIoError
+// answers it and puts 0 in its place.
 int PendingIoError();
 void SetPendingIoError(int error);
 

@@ -32,7 +32,10 @@ std::int32_t DateToDayNumber(const DateTimeRec& when);
 void DayNumberToDate(std::int32_t day_number, std::uint16_t& year, std::uint16_t& month,
                      std::uint16_t& day);
 
-// Seconds since 1 January 1970 00:00:00, local time taken as it is.
+// Seconds since 1 January 1970 00:00:00, local time taken as it is. A
+// negative count is a moment before 1970 (31 December 1969 23:59:59 for -1),
+// never a field out of range; the count of a moment past 2038 wraps as 32-bit
+// arithmetic does, so a field that stores it unsigned gets the right value.
 void UnixTimeToDateTime(std::int32_t seconds, DateTimeRec& when);
 std::int32_t DateTimeToUnixTime(const DateTimeRec& when);
 

@@ -26,7 +26,8 @@ using DirSearchFactory = std::unique_ptr<DirSearch> (*)();
 
 // Installs the real DiskFile, MemoryFile and DirSearch factories.
 void InstallFileFactories();
-// Replace one entry; each returns the entry it replaced.
+// Replace one entry; each returns the entry it replaced. nullptr puts the
+// stub back (run-time error 217 on use).
 DiskFileFactory SetDiskFileFactory(DiskFileFactory factory);
 MemoryFileFactory SetMemoryFileFactory(MemoryFileFactory factory);
 DirSearchFactory SetDirSearchFactory(DirSearchFactory factory);

@@ -11,6 +11,12 @@ namespace qv {
 // A growable in-memory file of blocks of at most kBlockSize bytes. It never
 // allocates more than one block at once and grows and shrinks in whole
 // blocks: capacity is always (n div 8192 + 1) * 8192 for the last n asked.
+// Reads are bounded by the blocks, not by the size; every byte between the
+// size and the capacity reads as 0 (also bytes skipped by a Seek past the
+// end). A read that runs past the blocks ends early and zero-fills the rest
+// of the buffer. A transfer at a negative position, or one ending beyond what
+// a 32-bit position can address, is ignored (a read gives zeros); Truncate at
+// a negative position cuts at 0.
 class MemoryFile : public FileObject {
  public:
   static constexpr std::int32_t kBlockSize = 8192;
@@ -39,7 +45,12 @@ class MemoryFile : public FileObject {
     std::unique_ptr<Block> next;
   };
 
+  static void ReleaseChain(std::unique_ptr<Block> chain);
   void SetCapacity(std::int32_t n);
+  // Grows capacity and Size for a transfer of count bytes at Position; false
+  // (nothing changed) when Position is negative or the end would pass the
+  // largest size a 32-bit position can address.
+  bool MakeRoom(std::int32_t count);
 
   std::unique_ptr<Block> first_;
   std::int32_t Position_ = 0;

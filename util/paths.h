@@ -8,16 +8,22 @@ namespace qv {
 
 // Paths are written with "\" or "/" as separator; both are the same here.
 
-// True when a search for dir + "\*.*" finds anything (an empty directory
-// holds "." and "..").
+// True when a search for dir + "/*.*" (dir + "*.*" when dir ends in a
+// separator; "/*.*" for an empty dir) finds anything: an empty directory
+// holds "." and "..", a file holds nothing.
 bool DirectoryExists(const ShortString<>& dir);
 // True when a search for name (wildcards allowed) finds anything.
 bool EntryExists(const ShortString<>& name);
-// Deletes a file; the pending I/O error stays as it was.
+// Deletes a file; true when it was deleted. The pending I/O error stays
+// exactly as it was before the call.
 bool EraseFile(const ShortString<>& name);
-// Creates every directory of the path; always true.
+// Creates every directory of the full path, parents first, ignoring those
+// that exist and every error; always true (the root does nothing).
 bool MakePath(const ShortString<>& path);
 // The full path without its last component: "/MAIL/NETIN" gives "/MAIL".
+// The root plays the drive root: "/AREA" and "/" give "/", so MakePath of the
+// result never wanders off to the current directory. Empty when the path
+// cannot be expanded (too long, a NUL byte).
 ShortString<> ExtractDir(const ShortString<>& path);
 
 unsigned char LowerCaseAscii(unsigned char ch);

@@ -36,7 +36,8 @@ ShortString<> IntToText(std::int32_t value);
 // an empty or malformed text and for values outside the signed 32-bit range.
 std::int32_t NumberValue(const ShortString<>& text);
 
-// Appends "\" unless the path is empty or already ends in one.
+// Appends the separator "/" unless the path is empty or already ends in "/"
+// or "\".
 ShortString<> AddBackslash(const ShortString<>& path);
 
 // True when the file system reports attributes for the name (files and

@@ -1,0 +1,55 @@
+#include "msgbase/line_reader.h"
+
+#include <algorithm>
+#include <cstring>
+
+namespace qv {
+namespace {
+
+constexpr std::int32_t kWindowSize = 1024;
+constexpr unsigned char kCr = 0x0D;
+constexpr unsigned char kLf = 0x0A;
+
+bool IsLineEnd(unsigned char c) { return c == kCr || c == 0; }
+
+}  // namespace
+
+std::size_t ReadLineFrom(FileObject& stream, char* buffer, std::uint16_t capacity) {
+  const std::size_t room = capacity > 0 ? capacity - 1u : 0u;
+  std::size_t stored = 0;
+  if (capacity > 0) buffer[0] = '\0';
+  std::int32_t pos = stream.GetPos();
+  const std::int32_t size = stream.GetSize();
+  if (pos < 0 || size < 0 || pos >= size) return 0;
+
+  unsigned char window[kWindowSize];
+  std::int32_t next = size;  // where the next line begins
+  while (pos < size) {
+    const auto count = static_cast<std::uint16_t>(std::min(kWindowSize, size - pos));
+    stream.Read(window, count);  // a failing stream gives zeros: a line end
+    std::uint16_t end = 0;
+    while (end < count && !IsLineEnd(window[end])) ++end;
+    const std::size_t take = std::min<std::size_t>(end, room - stored);
+    if (take > 0) std::memcpy(buffer + stored, window, take);
+    stored += take;
+    if (end < count) {
+      next = pos + end + 1;
+      if (next < size) {
+        unsigned char after = 0;
+        if (end + 1 < count) {
+          after = window[end + 1];
+        } else {
+          stream.Read(&after, 1);  // the stream stands at pos + count = next
+        }
+        if (after == kLf) ++next;
+      }
+      break;
+    }
+    pos += count;
+  }
+  stream.Seek(next);
+  if (capacity > 0) buffer[stored] = '\0';
+  return stored;
+}
+
+}  // namespace qv

@@ -1,0 +1,248 @@
+#pragma once
+
+#include <cstdint>
+#include <memory>
+
+#include "util/date_time.h"
+#include "util/file_object.h"
+#include "util/ftn_address.h"
+#include "util/short_string.h"
+
+namespace qv {
+
+// Message attributes, exchanged as masks with exactly one bit set. Each
+// format maps them to its own storage; a mask a format cannot store is
+// ignored by its SetAttr.
+inline constexpr std::int32_t kAttrPrivate = 0x0001;
+inline constexpr std::int32_t kAttrCrash = 0x0002;
+inline constexpr std::int32_t kAttrReceived = 0x0004;
+inline constexpr std::int32_t kAttrSent = 0x0008;
+inline constexpr std::int32_t kAttrFileAttached = 0x0010;
+inline constexpr std::int32_t kAttrInTransit = 0x0020;
+inline constexpr std::int32_t kAttrOrphan = 0x0040;
+inline constexpr std::int32_t kAttrKillSent = 0x0080;
+inline constexpr std::int32_t kAttrLocal = 0x0100;
+inline constexpr std::int32_t kAttrHold = 0x0200;
+inline constexpr std::int32_t kAttrFileRequest = 0x0400;
+inline constexpr std::int32_t kAttrReturnReceiptRequest = 0x0800;
+inline constexpr std::int32_t kAttrIsReturnReceipt = 0x1000;
+inline constexpr std::int32_t kAttrAuditRequest = 0x2000;
+inline constexpr std::int32_t kAttrFileUpdateRequest = 0x4000;
+// Kept by Squish areas only; no other meaning.
+inline constexpr std::int32_t kAttrSquishOnly = 0x8000;
+
+// Mail-kind flags of an area (MailKind). Netmail makes SetOrigAddr and
+// SetDestAddr write the INTL, FMPT and TOPT lines too.
+inline constexpr std::int32_t kMailNetmail = 1;
+inline constexpr std::int32_t kMailEchomail = 2;
+inline constexpr std::int32_t kMailLocal = 4;
+
+// Kinds for SetMailKind.
+inline constexpr std::uint8_t kKindNetmail = 0;
+inline constexpr std::uint8_t kKindEchomail = 1;
+inline constexpr std::uint8_t kKindLocal = 2;
+
+// Capacity of the line buffers of the kludge operations and of the formats'
+// own line work.
+inline constexpr std::uint16_t kLineBufferSize = 16384;
+
+// Eight lowercase hex digits made from the local clock. Serials only go up
+// within a run, so none is given twice: when the clock has not moved on since
+// the last one (or went back), the next value above the last is taken.
+ShortString<> NewMsgIdSerial();
+// The serial value for a clock reading: seconds since a made-up epoch (years
+// of 355 days, months of 30), shifted left 7 bits, hundredths in the low 7
+// bits; 32-bit arithmetic that wraps.
+std::uint32_t MsgIdSerialValue(const DateTimeRec& when);
+
+// The abstract message area. The application reaches every area through
+// these operations only; MsgDirBase, SquishBase and JamBase supply the
+// format-specific ones. An operation marked abstract ends the program with
+// run-time error 217 when a format does not supply it.
+//
+// The text of the open message is one stream of bytes (TextStream, owned by
+// the area): kludge lines (first byte 0x01) and body, each line ended by a
+// carriage return. All line and kludge work on it is done here.
+class MessageBase {
+ public:
+  MessageBase();
+  // Releases the text stream; formats close their message and area first.
+  virtual ~MessageBase();
+  MessageBase(const MessageBase&) = delete;
+  MessageBase& operator=(const MessageBase&) = delete;
+
+  // --- Area (abstract) ---
+  // Opens an existing area; on success the path is stored and Opened is
+  // true, on failure a status is recorded and the area stays closed.
+  [[nodiscard]] virtual bool OpenArea(const ShortString<>& path);
+  // Creates a new empty area with its directories and leaves it open.
+  [[nodiscard]] virtual bool CreateArea(const ShortString<>& path);
+  // True when the area's files are present.
+  [[nodiscard]] virtual bool AreaExists(const ShortString<>& path);
+  virtual void CloseArea();
+  [[nodiscard]] virtual bool MsgExists(std::int32_t number);
+
+  // --- Navigation ---
+  virtual std::int32_t GetMsgNum();
+  // Makes the first existing message numbered >= number current, or none.
+  virtual void SeekFrom(std::int32_t number);
+  // Next existing message up to GetHighMsgNum, or none (CurrentMsg 0).
+  virtual void SeekNext();
+  // Previous existing message, or none.
+  virtual void SeekPrior();
+  [[nodiscard]] virtual bool SeekFound();
+  virtual std::int32_t GetMsgLoc();  // abstract
+  virtual void SetMsgLoc(std::int32_t bookmark);  // abstract
+
+  // --- Messages (abstract) ---
+  // Reads the message CurrentMsg: header, and kludge lines then body into
+  // a new TextStream at position 0. False with a status on failure.
+  [[nodiscard]] virtual bool OpenMsg();
+  // As OpenMsg, but the text holds only the leading kludge lines.
+  [[nodiscard]] virtual bool OpenMsgHeader();
+  // Releases the open message; false when none was open.
+  virtual bool CloseMsg();
+  virtual std::int32_t GetHighMsgNum();
+  virtual std::int32_t GetMsgCount();
+
+  // --- Header (names and subject abstract) ---
+  virtual ShortString<> GetFrom();
+  virtual ShortString<> GetTo();
+  virtual ShortString<> GetSubject();
+  // Address parts named by the kludge lines override what addr holds.
+  virtual void GetOrigAddr(FtnAddress& addr);
+  virtual void GetDestAddr(FtnAddress& addr);
+  virtual void GetOrigDestAddr(FtnAddress& orig, FtnAddress& dest);
+  virtual void SetFrom(const ShortString<>& name);
+  virtual void SetTo(const ShortString<>& name);
+  virtual void SetSubject(const ShortString<>& subject);
+  // Writes the MSGID line (keeping the old serial unless new_msg_id), and
+  // for netmail the INTL and FMPT lines.
+  virtual void SetOrigAddr(const FtnAddress& addr, bool new_msg_id);
+  // For netmail writes the INTL and TOPT lines.
+  virtual void SetDestAddr(const FtnAddress& addr);
+  virtual void SetOrigDestAddr(const FtnAddress& orig, const FtnAddress& dest, bool new_msg_id);
+
+  // --- Text lines ---
+  // Reads the next line (ended by CR or NUL, an LF right after either
+  // belongs to the end) into buffer: at most capacity - 1 bytes and a 0
+  // byte; the rest of a longer line is consumed and dropped.
+  virtual void ReadTextLineZ(char* buffer, std::uint16_t capacity);
+  // The same, at most 255 characters.
+  virtual void ReadTextLine(ShortString<>& line);
+  // Writes the line and one CR at the current position.
+  virtual void WriteTextLineZ(const char* line);
+  virtual void WriteTextLine(const ShortString<>& line);
+
+  // --- Raw text stream access; with no message open these do nothing
+  // (TextEof true, positions and sizes 0, reads give zeros). ---
+  virtual bool TextEof();
+  virtual void TextSeek(std::int32_t position);
+  virtual std::int32_t TextPos();
+  virtual std::int32_t TextSize();
+  virtual void TextTruncate();
+  virtual void TextRead(void* bytes, std::uint16_t count);
+  virtual void TextWrite(const void* bytes, std::uint16_t count);
+
+  // --- Attributes and dates (abstract) ---
+  [[nodiscard]] virtual bool GetAttr(std::int32_t mask);
+  virtual void SetAttr(std::int32_t mask, bool on);
+  virtual void GetDateWritten(DateTimeRec& when);
+  virtual void GetDateArrived(DateTimeRec& when);
+  virtual void SetDateWritten(const DateTimeRec& when);
+  virtual void SetDateArrived(const DateTimeRec& when);
+  // Stores the message built since StartNewMsg; true on success.
+  [[nodiscard]] virtual bool WriteMsg();
+  // Stores the changed header of the open message in place.
+  [[nodiscard]] virtual bool RewriteMsgHeader();
+
+  // --- Kludge lines. A name is a line prefix given with its 0x01 and
+  // compared byte for byte; the whole text is searched, first match wins. ---
+  // On a match KludgeStart/KludgeEnd bound the line and its line end and
+  // the position is just past it; otherwise buffer holds the last line read.
+  virtual bool FindKludgeZ(const char* name, char* buffer, std::uint16_t capacity);
+  // line receives at most 254 characters of the found line, name included.
+  virtual bool GetKludge(const ShortString<>& name, ShortString<>& line);
+  // Replaces the first line starting with name by line, or adds line.
+  virtual void SetKludgeZ(const char* name, const char* line);
+  virtual void SetKludge(const ShortString<>& name, const ShortString<>& line);
+  // Removes the first line starting with name, if any.
+  virtual void DeleteKludgeZ(const char* name);
+  virtual void DeleteKludge(const ShortString<>& name);
+  // Inserts line at FindKludgeEnd.
+  virtual void AddKludgeZ(const char* line);
+  virtual void AddKludge(const ShortString<>& line);
+
+  // The text of the open message, or nullptr; the area keeps ownership.
+  virtual FileObject* GetTextStream();
+
+  // --- Mail kind ---
+  virtual void SetMailKindFlag(std::int32_t mask, bool on);
+  // True when every bit of mask is set.
+  [[nodiscard]] virtual bool HasMailKindFlag(std::int32_t mask);
+  // Takes origin parts from one MSGID, INTL or FMPT line.
+  virtual void ParseOrigKludge(const ShortString<>& line, FtnAddress& addr);
+  // Takes destination parts from one INTL or TOPT line.
+  virtual void ParseDestKludge(const ShortString<>& line, FtnAddress& addr);
+
+  // --- New messages, killing, last-read (abstract) ---
+  // Gives up an open message, clears the header, makes the next free number
+  // current, installs an empty memory text and sets both dates to now.
+  [[nodiscard]] virtual bool StartNewMsg();
+  // Deletes the message CurrentMsg; the caller closes it first.
+  virtual bool KillMsg();
+  // Stored last-read number of the user slot; 0 when never written.
+  virtual std::int32_t GetLastRead(std::int32_t user);
+  virtual void SetLastRead(std::int32_t user, std::int32_t number);
+
+  // Makes MailKind exactly the flag of kind (kKindNetmail, kKindEchomail,
+  // kKindLocal); none of the three for a kind above 2.
+  virtual void SetMailKind(std::uint8_t kind);
+  // Writes " * Origin: text (address)" of at most 79 characters at the
+  // current position.
+  virtual void AddOriginLine(const FtnAddress& addr, const ShortString<>& text);
+  // Start of the first line after the leading kludge lines, or the end of
+  // the text when it has no kludge line or nothing but kludge lines.
+  virtual std::int32_t FindKludgeEnd();
+  // Disposes of the current text stream and takes the new one (may be null).
+  virtual void SetTextStream(std::unique_ptr<FileObject> stream);
+
+  // --- Field accessors ---
+  virtual void SetStatus(std::int32_t code);
+  virtual std::int32_t GetStatus();
+  virtual void SetOpened(bool open);
+  [[nodiscard]] virtual bool IsOpened();
+  virtual void SetMsgNum(std::int32_t number);
+  virtual void SetPath(const ShortString<>& path);
+  virtual ShortString<> GetPath();
+
+  // Not virtual: GetNow, then SetDateWritten and SetDateArrived with it.
+  void SetDatesToNow();
+
+  // Where the line last examined by FindKludgeZ begins, and where the line
+  // after the last match begins.
+  std::int32_t KludgeStart() const { return KludgeStart_; }
+  std::int32_t KludgeEnd() const { return KludgeEnd_; }
+
+ private:
+  // Copies the text from `from` to the end into a scratch memory file, writes
+  // `line` (when not null) at `at`, puts the saved text after it and cuts the
+  // stream there.
+  void SpliceText(std::int32_t at, std::int32_t from, const char* line);
+  // Passes every kludge line, in text order, to ParseOrigKludge (orig) and
+  // ParseDestKludge (dest); a null address is skipped.
+  void ScanAddressKludges(FtnAddress* orig, FtnAddress* dest);
+  // True when the text is empty or its last line has a line end.
+  bool TextEndsWithLineEnd();
+
+  std::int32_t KludgeStart_ = 0;
+  std::int32_t KludgeEnd_ = 0;
+  std::int32_t Status_ = 0;
+  bool Opened_ = false;
+  std::int32_t MailKind_ = 0;
+  std::int32_t CurrentMsg_ = 0;
+  std::unique_ptr<FileObject> TextStream_;
+  ShortString<> AreaPath_;
+};
+
+}  // namespace qv

@@ -1,0 +1,173 @@
+#include "platform/name_cache.h"
+
+#include <dirent.h>
+#include <sys/stat.h>
+
+#include <cerrno>
+#include <ctime>
+#include <set>
+#include <unordered_map>
+#include <utility>
+
+namespace qv::platform {
+namespace {
+
+// Time stamps of FAT file systems step by two seconds, most others by far less.
+constexpr std::time_t kStampStepSeconds = 2;
+// More directories than this and the cache starts over.
+constexpr std::size_t kMaxListings = 256;
+
+std::string FoldCase(std::string_view name) {
+  std::string folded(name);
+  for (char& ch : folded) {
+    if (ch >= 'A' && ch <= 'Z') ch = static_cast<char>(ch - 'A' + 'a');
+  }
+  return folded;
+}
+
+bool SameTime(const struct timespec& a, const struct timespec& b) {
+  return a.tv_sec == b.tv_sec && a.tv_nsec == b.tv_nsec;
+}
+
+struct Listing {
+  dev_t device = 0;
+  ino_t inode = 0;
+  struct timespec modified {};
+  struct timespec changed {};
+  bool just_changed = false;  // a miss must read the directory again
+  // (folded name, name): ordered so that the first entry of a folded name
+  // is its first spelling in byte order.
+  std::set<std::pair<std::string, std::string>> entries;
+
+  bool Matches(const struct stat& st) const {
+    return st.st_dev == device && st.st_ino == inode && SameTime(st.st_mtim, modified) &&
+           SameTime(st.st_ctim, changed);
+  }
+
+  void TakeStamp(const struct stat& st, const struct timespec& now) {
+    device = st.st_dev;
+    inode = st.st_ino;
+    modified = st.st_mtim;
+    changed = st.st_ctim;
+    just_changed = modified.tv_sec + kStampStepSeconds >= now.tv_sec ||
+                   changed.tv_sec + kStampStepSeconds >= now.tv_sec;
+  }
+
+  bool Find(std::string_view name, std::string& found) const {
+    const std::string folded = FoldCase(name);
+    auto it = entries.lower_bound({folded, std::string()});
+    if (it == entries.end() || it->first != folded) return false;
+    found = it->second;
+    return true;
+  }
+};
+
+std::unordered_map<std::string, Listing>& Listings() {
+  static auto* listings = new std::unordered_map<std::string, Listing>();
+  return *listings;
+}
+
+const char* DirForSystem(const std::string& dir) { return dir.empty() ? "." : dir.c_str(); }
+
+std::string EntryPath(const std::string& dir, const std::string& name) {
+  if (dir.empty()) return name;
+  return dir == "/" ? "/" + name : dir + "/" + name;
+}
+
+bool ReadListing(const std::string& dir, Listing& listing) {
+  struct timespec now {};
+  clock_gettime(CLOCK_REALTIME, &now);
+  struct stat st {};
+  if (stat(DirForSystem(dir), &st) != 0) return false;
+  DIR* handle = opendir(DirForSystem(dir));
+  if (handle == nullptr) return false;
+  listing.entries.clear();
+  listing.TakeStamp(st, now);
+  errno = 0;
+  while (const struct dirent* entry = readdir(handle)) {
+    std::string name(entry->d_name);
+    listing.entries.emplace(FoldCase(name), std::move(name));
+  }
+  const bool complete = errno == 0;
+  closedir(handle);
+  return complete;
+}
+
+// Splits a resolved path into its directory (as a listing key) and last name.
+bool SplitPath(std::string_view path, std::string& dir, std::string& name) {
+  while (path.size() > 1 && path.back() == '/') path.remove_suffix(1);
+  const std::size_t slash = path.rfind('/');
+  if (slash == std::string_view::npos) {
+    dir.clear();
+    name = std::string(path);
+  } else {
+    dir = slash == 0 ? std::string("/") : std::string(path.substr(0, slash));
+    name = std::string(path.substr(slash + 1));
+  }
+  return !name.empty();
+}
+
+void NoteChange(std::string_view path, bool added) {
+  std::string dir;
+  std::string name;
+  if (!SplitPath(path, dir, name)) return;
+  auto& listings = Listings();
+  auto it = listings.find(dir);
+  if (it == listings.end()) return;
+  struct timespec now {};
+  clock_gettime(CLOCK_REALTIME, &now);
+  struct stat st {};
+  if (stat(DirForSystem(dir), &st) != 0) {
+    listings.erase(it);
+    return;
+  }
+  Listing& listing = it->second;
+  if (added) {
+    listing.entries.emplace(FoldCase(name), name);
+  } else {
+    listing.entries.erase({FoldCase(name), name});
+  }
+  listing.TakeStamp(st, now);
+  listing.just_changed = true;
+}
+
+}  // namespace
+
+bool FindIgnoringCase(const std::string& dir, std::string_view name, std::string& found) {
+  auto& listings = Listings();
+  auto it = listings.find(dir);
+  if (it != listings.end()) {
+    struct stat st {};
+    if (stat(DirForSystem(dir), &st) != 0) {
+      listings.erase(it);
+      return false;
+    }
+    const Listing& listing = it->second;
+    if (listing.Matches(st)) {
+      const bool hit = listing.Find(name, found);
+      if (!listing.just_changed) return hit;
+      if (hit && lstat(EntryPath(dir, found).c_str(), &st) == 0) return true;
+    }
+  }
+  Listing fresh;
+  if (!ReadListing(dir, fresh)) {
+    if (it != listings.end()) listings.erase(it);
+    return false;
+  }
+  const bool hit = fresh.Find(name, found);
+  if (it != listings.end()) {
+    it->second = std::move(fresh);
+  } else {
+    if (listings.size() >= kMaxListings) listings.clear();
+    listings.emplace(dir, std::move(fresh));
+  }
+  return hit;
+}
+
+void NoteEntryAdded(std::string_view path) { NoteChange(path, true); }
+
+void NoteEntryRemoved(std::string_view path) { NoteChange(path, false); }
+
+void ForgetListings() { Listings().clear(); }
+
+}  // namespace qv::platform

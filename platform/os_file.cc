@@ -1,0 +1,267 @@
+#include "platform/os_file.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <string>
+#include <utility>
+
+#include "platform/name_cache.h"
+#include "platform/os_error.h"
+#include "platform/path.h"
+
+namespace qv::platform {
+namespace {
+
+// Sharing is emulated with open-file-description locks on one-byte markers
+// far beyond any real file size. Every open holds shared locks on the
+// markers that describe it; an open finds a conflicting open by asking
+// whether another open holds a lock on the marker that one would hold.
+constexpr off_t kMarkerBase = off_t{1} << 62;
+constexpr off_t kOpenForReading = kMarkerBase + 0;
+constexpr off_t kOpenForWriting = kMarkerBase + 1;
+constexpr off_t kDeniesReading = kMarkerBase + 2;
+constexpr off_t kDeniesWriting = kMarkerBase + 3;
+
+struct Access {
+  bool read = false;
+  bool write = false;
+};
+
+struct Denial {
+  bool read = false;
+  bool write = false;
+};
+
+Denial DenialOf(Sharing sharing) {
+  switch (sharing) {
+    case Sharing::kDenyAll:
+      return {true, true};
+    case Sharing::kDenyWrite:
+      return {false, true};
+    case Sharing::kDenyRead:
+      return {true, false};
+    case Sharing::kDefault:
+    case Sharing::kDenyNone:
+      break;
+  }
+  return {};
+}
+
+enum class LockResult { kTaken, kRefused, kUnsupported };
+
+// Takes a shared lock; it needs a descriptor open for reading.
+LockResult ShareLock(int fd, off_t start, off_t length) {
+  struct flock lock {};
+  lock.l_type = F_RDLCK;
+  lock.l_whence = SEEK_SET;
+  lock.l_start = start;
+  lock.l_len = length;
+  for (;;) {
+    if (fcntl(fd, F_OFD_SETLK, &lock) == 0) return LockResult::kTaken;
+    if (errno == EINTR) continue;
+    if (errno == EAGAIN || errno == EACCES) return LockResult::kRefused;
+    return LockResult::kUnsupported;
+  }
+}
+
+// Whether another open holds a lock on marker. Asking needs no particular
+// access and does not see the locks of this open itself.
+bool HeldByOthers(int fd, off_t marker) {
+  struct flock lock {};
+  lock.l_type = F_WRLCK;
+  lock.l_whence = SEEK_SET;
+  lock.l_start = marker;
+  lock.l_len = 1;
+  while (fcntl(fd, F_OFD_GETLK, &lock) != 0) {
+    if (errno != EINTR) return false;
+  }
+  return lock.l_type != F_UNLCK;
+}
+
+// Takes the locks that describe this open, then looks for conflicting
+// opens. Holding first and looking second means that of two opens racing
+// each other at least one sees the other. A descriptor that cannot read
+// cannot hold locks; it is still checked against the others. A file system
+// without these locks gets no sharing emulation.
+bool ShareOpen(int fd, bool can_lock, Access access, Denial denial) {
+  struct Hold {
+    bool wanted;
+    off_t marker;
+  };
+  const Hold holds[] = {{access.read, kOpenForReading},
+                        {access.write, kOpenForWriting},
+                        {denial.read, kDeniesReading},
+                        {denial.write, kDeniesWriting}};
+  for (const Hold& hold : holds) {
+    if (!hold.wanted || !can_lock) continue;
+    const LockResult result = ShareLock(fd, hold.marker, 1);
+    if (result == LockResult::kUnsupported) return true;
+    if (result == LockResult::kRefused) return false;
+  }
+  if ((access.write && HeldByOthers(fd, kDeniesWriting)) || (access.read && HeldByOthers(fd, kDeniesReading)) ||
+      (denial.write && HeldByOthers(fd, kOpenForWriting)) || (denial.read && HeldByOthers(fd, kOpenForReading))) {
+    return false;
+  }
+  // Programs that lock before they write are kept out too; one that holds
+  // a write lock now is writing, which an open denying writes refuses.
+  return !(denial.write && can_lock && ShareLock(fd, 0, kMarkerBase) == LockResult::kRefused);
+}
+
+}  // namespace
+
+OsFile::~OsFile() { Close(); }
+
+OsFile::OsFile(OsFile&& other) noexcept
+    : fd_(std::exchange(other.fd_, -1)),
+      readable_(std::exchange(other.readable_, false)),
+      writable_(std::exchange(other.writable_, false)) {}
+
+OsFile& OsFile::operator=(OsFile&& other) noexcept {
+  if (this != &other) {
+    Close();
+    fd_ = std::exchange(other.fd_, -1);
+    readable_ = std::exchange(other.readable_, false);
+    writable_ = std::exchange(other.writable_, false);
+  }
+  return *this;
+}
+
+int OsFile::Open(std::string_view path, OpenKind kind, Sharing sharing) {
+  Close();
+  int flags = 0;
+  Access access;
+  switch (kind) {
+    case OpenKind::kCreate:
+      flags = O_RDWR | O_CREAT;
+      access = {true, true};
+      break;
+    case OpenKind::kReadWrite:
+      flags = O_RDWR;
+      access = {true, true};
+      break;
+    case OpenKind::kRead:
+      flags = O_RDONLY;
+      access = {true, false};
+      break;
+    case OpenKind::kWrite:
+      flags = O_RDWR;  // reading only for the sharing locks; see below
+      access = {false, true};
+      break;
+    default:
+      return 12;  // invalid file access code
+  }
+  std::string resolved;
+  if (const int error = ResolvePath(path, resolved); error != 0) return error;
+  // O_NONBLOCK keeps an open of a FIFO from waiting for a partner.
+  int fd = open(resolved.c_str(), flags | O_CLOEXEC | O_NONBLOCK, 0666);
+  // A file this user may write but not read is opened write-only; then the
+  // open cannot hold sharing locks.
+  bool can_lock = true;
+  if (fd < 0 && errno == EACCES && kind == OpenKind::kWrite) {
+    fd = open(resolved.c_str(), O_WRONLY | O_CLOEXEC | O_NONBLOCK);
+    can_lock = false;
+  }
+  if (fd < 0) return RunErrorNumber(errno, IoOperation::kName);
+  if (kind == OpenKind::kCreate) NoteEntryAdded(resolved);
+  struct stat st {};
+  int error = 0;
+  if (fstat(fd, &st) != 0) {
+    error = RunErrorNumber(errno, IoOperation::kName);
+  } else if (S_ISDIR(st.st_mode)) {
+    error = 5;
+  } else if (fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK) != 0) {
+    error = RunErrorNumber(errno, IoOperation::kName);
+  } else if (!ShareOpen(fd, can_lock, access, DenialOf(sharing))) {
+    error = kShareViolation;
+  } else if (kind == OpenKind::kCreate && S_ISREG(st.st_mode) && ftruncate(fd, 0) != 0) {
+    error = RunErrorNumber(errno, IoOperation::kWrite);
+  }
+  if (error != 0) {
+    ::close(fd);
+    return error;
+  }
+  fd_ = fd;
+  readable_ = access.read;
+  writable_ = access.write;
+  return 0;
+}
+
+int OsFile::Read(void* buffer, std::size_t count, std::size_t& got) {
+  got = 0;
+  if (fd_ < 0) return 6;
+  if (!readable_) return 5;
+  auto* bytes = static_cast<char*>(buffer);
+  while (got < count) {
+    const ssize_t n = ::read(fd_, bytes + got, count - got);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return RunErrorNumber(errno, IoOperation::kRead);
+    }
+    if (n == 0) break;
+    got += static_cast<std::size_t>(n);
+  }
+  return 0;
+}
+
+int OsFile::Write(const void* buffer, std::size_t count, std::size_t& put) {
+  put = 0;
+  if (fd_ < 0) return 6;
+  if (!writable_) return 5;
+  const auto* bytes = static_cast<const char*>(buffer);
+  while (put < count) {
+    const ssize_t n = ::write(fd_, bytes + put, count - put);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return RunErrorNumber(errno, IoOperation::kWrite);
+    }
+    if (n == 0) return 101;
+    put += static_cast<std::size_t>(n);
+  }
+  return 0;
+}
+
+int OsFile::Seek(std::int64_t position) {
+  if (fd_ < 0) return 6;
+  if (lseek(fd_, static_cast<off_t>(position), SEEK_SET) < 0) return RunErrorNumber(errno, IoOperation::kRead);
+  return 0;
+}
+
+int OsFile::Tell(std::int64_t& position) const {
+  if (fd_ < 0) return 6;
+  const off_t at = lseek(fd_, 0, SEEK_CUR);
+  if (at < 0) return RunErrorNumber(errno, IoOperation::kRead);
+  position = at;
+  return 0;
+}
+
+int OsFile::Size(std::int64_t& size) const {
+  if (fd_ < 0) return 6;
+  struct stat st {};
+  if (fstat(fd_, &st) != 0) return RunErrorNumber(errno, IoOperation::kRead);
+  size = st.st_size;
+  return 0;
+}
+
+int OsFile::TruncateHere() {
+  if (fd_ < 0) return 6;
+  if (!writable_) return 5;
+  const off_t at = lseek(fd_, 0, SEEK_CUR);
+  if (at < 0) return RunErrorNumber(errno, IoOperation::kRead);
+  if (ftruncate(fd_, at) != 0) return RunErrorNumber(errno, IoOperation::kWrite);
+  return 0;
+}
+
+int OsFile::Close() {
+  if (fd_ < 0) return 0;
+  const int fd = std::exchange(fd_, -1);
+  readable_ = false;
+  writable_ = false;
+  // The descriptor is gone even when close reports an error.
+  if (::close(fd) != 0 && errno != EINTR) return RunErrorNumber(errno, IoOperation::kWrite);
+  return 0;
+}
+
+}  // namespace qv::platform

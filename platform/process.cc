@@ -1,0 +1,75 @@
+#include "platform/process.h"
+
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <new>
+
+#include "platform/console.h"
+
+namespace qv::platform {
+namespace {
+
+ExitProc g_exit_proc = nullptr;
+bool g_ending = false;
+
+// Console text written before the end comes out before any report of the
+// chain (which writes straight to the handle) and console text of the chain
+// after it.
+[[noreturn]] void Finish() {
+  g_ending = true;
+  TheConsole().Flush();
+  while (g_exit_proc != nullptr) {
+    const ExitProc proc = g_exit_proc;
+    g_exit_proc = nullptr;
+    proc();
+  }
+  TheConsole().Flush();
+  const ExitState& state = TheExitState();
+  if (state.error_location != 0) {
+    // No report of the chain took the error: the platform's own line.
+    char line[64];
+    const int length = std::snprintf(line, sizeof line, "Runtime error %03d at %08X\n", state.exit_code,
+                                     static_cast<unsigned>(state.error_location));
+    if (length > 0) WriteStdoutRaw(std::string_view(line, static_cast<std::size_t>(length)));
+  }
+  std::exit(state.exit_code);
+}
+
+void HeapExhausted() { RunError(203, CodeLocation(__builtin_return_address(0))); }
+
+}  // namespace
+
+ExitState& TheExitState() {
+  static ExitState state;
+  return state;
+}
+
+ExitProc SetExitProc(ExitProc proc) {
+  const ExitProc previous = g_exit_proc;
+  g_exit_proc = proc;
+  return previous;
+}
+
+void EndProgram(int exit_code) {
+  TheExitState().exit_code = exit_code;
+  TheExitState().error_location = 0;
+  Finish();
+}
+
+void RunError(int number, std::uint32_t location) {
+  TheExitState().exit_code = number;
+  TheExitState().error_location = location != 0 ? location : 1;
+  Finish();
+}
+
+bool ProgramEnding() { return g_ending; }
+
+std::uint32_t CodeLocation(const void* address) {
+  const auto low = static_cast<std::uint32_t>(reinterpret_cast<std::uintptr_t>(address) & 0xFFFFFFFFu);
+  return low != 0 ? low : 1;
+}
+
+void InstallHeapErrorHandler() { std::set_new_handler(HeapExhausted); }
+
+}  // namespace qv::platform

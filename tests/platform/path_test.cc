@@ -1,0 +1,162 @@
+#include "platform/path.h"
+
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <string>
+
+#include "platform/os_file.h"
+#include "tests/support/temp_dir.h"
+
+namespace qv::platform {
+namespace {
+
+using test::PathExists;
+using test::ReadText;
+using test::TempDir;
+using test::WriteText;
+
+std::string Upper(std::string text) {
+  for (char& ch : text) {
+    if (ch >= 'a' && ch <= 'z') ch = static_cast<char>(ch - 'a' + 'A');
+  }
+  return text;
+}
+
+class PathCaseTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_EQ(mkdir(dir_.Join("mail").c_str(), 0777), 0);
+    ASSERT_EQ(mkdir(dir_.Join("mail/netin").c_str(), 0777), 0);
+  }
+  TempDir dir_;
+};
+
+TEST_F(PathCaseTest, LowerCaseFileIsOpenedTestedAndDeletedThroughUpperCaseNames) {
+  WriteText(dir_.Join("mail/netin/1.msg"), "hello");
+  for (const std::string& name : {dir_.Join("mail/netin/1.MSG"), dir_.Join("MAIL\\NETIN\\1.MSG"), Upper(dir_.path()) + "/MAIL/NETIN/1.MSG"}) {
+    SCOPED_TRACE(name);
+    std::string resolved;
+    ASSERT_EQ(ResolvePath(name, resolved), 0);
+    EXPECT_EQ(resolved, dir_.Join("mail/netin/1.msg"));
+    OsFile file;
+    ASSERT_EQ(file.Open(name, OpenKind::kRead, Sharing::kDefault), 0);
+    char buffer[8] = {};
+    std::size_t got = 0;
+    ASSERT_EQ(file.Read(buffer, sizeof buffer, got), 0);
+    EXPECT_EQ(std::string(buffer, got), "hello");
+    std::uint8_t attributes = 0;
+    ASSERT_EQ(GetAttributes(name, attributes), 0);
+    EXPECT_EQ(attributes, kAttrArchive);
+  }
+  std::uint8_t attributes = 0;
+  ASSERT_EQ(GetAttributes(dir_.Join("MAIL/NETIN"), attributes), 0);
+  EXPECT_EQ(attributes, kAttrDirectory);
+
+  ASSERT_EQ(RemoveFile(dir_.Join("MAIL/NETIN/1.MSG")), 0);
+  EXPECT_FALSE(PathExists(dir_.Join("mail/netin/1.msg")));
+  EXPECT_EQ(RemoveFile(dir_.Join("MAIL/NETIN/1.MSG")), 2);
+  EXPECT_EQ(GetAttributes(dir_.Join("MAIL/NETIN/1.MSG"), attributes), 2);
+  EXPECT_EQ(GetAttributes(dir_.Join("MAIL/OUT/1.MSG"), attributes), 2);
+  EXPECT_EQ(RemoveFile(dir_.Join("MAIL/NETIN")), 5);
+}
+
+TEST_F(PathCaseTest, ExactSpellingFirstOtherwiseFirstMatchInByteOrder) {
+  for (const char* name : {"abc", "aBc", "ABC"}) WriteText(dir_.Join("mail/") + name, name);
+  std::string resolved;
+  ASSERT_EQ(ResolvePath(dir_.Join("MAIL/aBc"), resolved), 0);
+  EXPECT_EQ(resolved, dir_.Join("mail/aBc"));
+  ASSERT_EQ(ResolvePath(dir_.Join("MAIL/Abc"), resolved), 0);
+  EXPECT_EQ(resolved, dir_.Join("mail/ABC"));
+}
+
+TEST_F(PathCaseTest, NewNamesKeepTheirSpellingUnderResolvedParents) {
+  OsFile file;
+  ASSERT_EQ(file.Open(dir_.Join("MAIL/NETIN/New.Msg"), OpenKind::kCreate, Sharing::kDefault), 0);
+  EXPECT_TRUE(PathExists(dir_.Join("mail/netin/New.Msg")));
+  ASSERT_EQ(MakeDirectory(dir_.Join("MAIL/Sub")), 0);
+  struct stat st {};
+  ASSERT_EQ(stat(dir_.Join("mail/Sub").c_str(), &st), 0);
+  EXPECT_TRUE(S_ISDIR(st.st_mode));
+  EXPECT_EQ(MakeDirectory(dir_.Join("MAIL/SUB")), 5);
+  EXPECT_EQ(MakeDirectory(dir_.Join("MAIL/NONE/SUB")), 2);
+
+  std::string resolved;
+  ASSERT_EQ(ResolvePath(dir_.Join("MAIL/NONE/X.MSG"), resolved), 0);
+  EXPECT_EQ(resolved, dir_.Join("mail/NONE/X.MSG"));
+}
+
+TEST_F(PathCaseTest, CachedListingSeesChangesMadeBehindItsBack) {
+  WriteText(dir_.Join("mail/netin/1.msg"), "one");
+  std::string resolved;
+  ASSERT_EQ(ResolvePath(dir_.Join("MAIL/NETIN/1.MSG"), resolved), 0);  // lists netin
+  ASSERT_EQ(resolved, dir_.Join("mail/netin/1.msg"));
+
+  WriteText(dir_.Join("mail/netin/2.msg"), "two");
+  ASSERT_EQ(ResolvePath(dir_.Join("MAIL/NETIN/2.MSG"), resolved), 0);
+  EXPECT_EQ(resolved, dir_.Join("mail/netin/2.msg"));
+
+  ASSERT_EQ(rename(dir_.Join("mail/netin/1.msg").c_str(), dir_.Join("mail/netin/1.Msg").c_str()), 0);
+  ASSERT_EQ(ResolvePath(dir_.Join("MAIL/NETIN/1.MSG"), resolved), 0);
+  EXPECT_EQ(resolved, dir_.Join("mail/netin/1.Msg"));
+
+  // Our own delete and create keep the listing right without a re-read.
+  ASSERT_EQ(RemoveFile(dir_.Join("MAIL/NETIN/2.MSG")), 0);
+  OsFile file;
+  ASSERT_EQ(file.Open(dir_.Join("MAIL/NETIN/2.mSg"), OpenKind::kCreate, Sharing::kDefault), 0);
+  ASSERT_EQ(ResolvePath(dir_.Join("MAIL/NETIN/2.MSG"), resolved), 0);
+  EXPECT_EQ(resolved, dir_.Join("mail/netin/2.mSg"));
+}
+
+TEST(PathInputTest, NulBytesAndOverlongPathsAreRefusedBeforeAnySystemCall) {
+  TempDir dir;
+  WriteText(dir.Join("f"), "keep");
+  const std::string with_nul = dir.Join("f") + std::string(1, '\0') + "x";
+  const std::string overlong = "/" + std::string(255, 'a');
+  for (const std::string& bad : {with_nul, overlong}) {
+    std::string out;
+    std::uint8_t attributes = 0;
+    EXPECT_EQ(ResolvePath(bad, out), kBadPath);
+    EXPECT_EQ(FullPath(bad, out), kBadPath);
+    EXPECT_EQ(GetAttributes(bad, attributes), kBadPath);
+    EXPECT_EQ(RemoveFile(bad), kBadPath);
+    EXPECT_EQ(MakeDirectory(bad), kBadPath);
+    for (const OpenKind kind : {OpenKind::kCreate, OpenKind::kReadWrite, OpenKind::kRead, OpenKind::kWrite}) {
+      OsFile file;
+      EXPECT_EQ(file.Open(bad, kind, Sharing::kDenyWrite), kBadPath);
+      EXPECT_FALSE(file.IsOpen());
+    }
+  }
+  EXPECT_EQ(ReadText(dir.Join("f")), "keep");
+  // 255 bytes is still a path: it is looked up (and not found).
+  std::uint8_t attributes = 0;
+  EXPECT_EQ(GetAttributes("/" + std::string(254, 'a'), attributes), 2);
+}
+
+TEST(FullPathTest, FoldsDotsAgainstTheCurrentDirectory) {
+  char cwd[4096];
+  ASSERT_NE(getcwd(cwd, sizeof cwd), nullptr);
+  const std::string here = cwd;
+  const struct {
+    const char* given;
+    std::string expected;
+  } cases[] = {
+      {"/", "/"},
+      {"/x/../../y", "/y"},
+      {"\\MAIL\\NETIN\\", "/MAIL/NETIN"},
+      {"//a/./b//c/..", "/a/b"},
+      {"", here},
+      {".", here},
+      {"sub/./NEW.MSG", (here == "/" ? "" : here) + "/sub/NEW.MSG"},
+  };
+  for (const auto& c : cases) {
+    std::string full;
+    ASSERT_EQ(FullPath(c.given, full), 0) << c.given;
+    EXPECT_EQ(full, c.expected) << c.given;
+  }
+}
+
+}  // namespace
+}  // namespace qv::platform

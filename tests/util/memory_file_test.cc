@@ -1,0 +1,203 @@
+#include "util/memory_file.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <vector>
+
+namespace qv {
+namespace {
+
+std::vector<unsigned char> Pattern(std::size_t n, unsigned seed = 1) {
+  std::vector<unsigned char> bytes(n);
+  for (std::size_t i = 0; i < n; ++i) bytes[i] = static_cast<unsigned char>((i * 7 + seed) % 251);
+  return bytes;
+}
+
+void WriteAll(FileObject& file, const std::vector<unsigned char>& bytes) {
+  for (std::size_t done = 0; done < bytes.size();) {
+    const std::size_t n = std::min<std::size_t>(bytes.size() - done, 60000);
+    file.Write(bytes.data() + done, static_cast<std::uint16_t>(n));
+    done += n;
+  }
+}
+
+std::vector<unsigned char> ReadAt(FileObject& file, std::int32_t position, std::uint16_t count) {
+  std::vector<unsigned char> bytes(count, 0xEE);
+  file.Seek(position);
+  file.Read(bytes.data(), count);
+  return bytes;
+}
+
+TEST(MemoryFileTest, StartsEmptyWithOneBlock) {
+  MemoryFile file;
+  EXPECT_EQ(file.GetSize(), 0);
+  EXPECT_EQ(file.GetPos(), 0);
+  EXPECT_EQ(file.Capacity(), 0);
+  EXPECT_EQ(file.BlockCount(), 1u);
+  EXPECT_EQ(file.Status(), 0);
+  EXPECT_EQ(file.Mode(), 0);
+  EXPECT_TRUE(file.Name().empty());
+}
+
+TEST(MemoryFileTest, GrowsOnlyWhenAWritePassesCapacity) {
+  const std::vector<unsigned char> bytes = Pattern(8192);
+  MemoryFile one_then_rest;
+  one_then_rest.Write(bytes.data(), 1);
+  EXPECT_EQ(one_then_rest.GetSize(), 1);
+  EXPECT_EQ(one_then_rest.Capacity(), 8192);
+  one_then_rest.Write(bytes.data() + 1, 8191);
+  EXPECT_EQ(one_then_rest.GetSize(), 8192);
+  EXPECT_EQ(one_then_rest.Capacity(), 8192);
+  EXPECT_EQ(one_then_rest.BlockCount(), 1u);
+
+  MemoryFile at_once;
+  at_once.Write(bytes.data(), 8192);
+  EXPECT_EQ(at_once.Capacity(), 16384);
+  EXPECT_EQ(at_once.BlockCount(), 2u);
+  EXPECT_EQ(ReadAt(at_once, 0, 8192), bytes);
+}
+
+TEST(MemoryFileTest, TruncateShrinksToOneBlockOfCapacity) {
+  MemoryFile file;
+  WriteAll(file, Pattern(20000));
+  EXPECT_EQ(file.Capacity(), 24576);
+  file.Seek(0);
+  file.Truncate();
+  EXPECT_EQ(file.GetSize(), 0);
+  EXPECT_EQ(file.Capacity(), 8192);
+  EXPECT_EQ(file.BlockCount(), 2u);  // a full block and an emptied last one
+  // It grows again from there (the emptied block is refilled), and nothing of
+  // the old text comes back.
+  file.Seek(9000);
+  file.Write("x", 1);
+  EXPECT_EQ(file.Capacity(), 16384);
+  EXPECT_EQ(file.BlockCount(), 2u);
+  EXPECT_EQ(file.GetSize(), 9001);
+  EXPECT_EQ(ReadAt(file, 0, 9000), std::vector<unsigned char>(9000, 0));
+}
+
+TEST(MemoryFileTest, ContentSurvivesGrowingAcrossBlocks) {
+  const std::vector<unsigned char> bytes = Pattern(70000, 3);
+  MemoryFile file;
+  for (std::size_t done = 0; done < bytes.size(); done += 1000) {
+    file.Write(bytes.data() + done, static_cast<std::uint16_t>(std::min<std::size_t>(1000, bytes.size() - done)));
+  }
+  EXPECT_EQ(file.GetSize(), 70000);
+  EXPECT_EQ(file.Capacity(), (70000 / 8192 + 1) * 8192);
+  EXPECT_EQ(file.BlockCount(), static_cast<std::size_t>(70000 / 8192 + 1));
+  std::vector<unsigned char> back(bytes.size());
+  file.Seek(0);
+  file.Read(back.data(), 60000);
+  file.Read(back.data() + 60000, 10000);
+  EXPECT_EQ(back, bytes);
+  EXPECT_EQ(file.GetPos(), 70000);
+
+  file.Seek(10000);
+  file.Truncate();
+  EXPECT_EQ(file.Capacity(), 16384);
+  EXPECT_EQ(file.BlockCount(), 3u);  // two full blocks and an emptied last one
+  std::vector<unsigned char> kept(10000);
+  file.Seek(0);
+  file.Read(kept.data(), 10000);
+  EXPECT_TRUE(std::equal(kept.begin(), kept.end(), bytes.begin()));
+}
+
+TEST(MemoryFileTest, SeekPastSizeThenWriteExtendsWithZeros) {
+  MemoryFile file;
+  file.Write("abc", 3);
+  file.Seek(10);
+  file.Write("z", 1);
+  EXPECT_EQ(file.GetSize(), 11);
+  const std::vector<unsigned char> expected = {'a', 'b', 'c', 0, 0, 0, 0, 0, 0, 0, 'z'};
+  EXPECT_EQ(ReadAt(file, 0, 11), expected);
+}
+
+TEST(MemoryFileTest, TruncateInsideABlockClearsTheCutBytes) {
+  MemoryFile file;
+  file.Write("abcdef", 6);
+  file.Seek(2);
+  file.Truncate();
+  EXPECT_EQ(file.GetSize(), 2);
+  // Bytes between Size and Capacity read as 0, also the ones cut off.
+  const std::vector<unsigned char> expected = {'a', 'b', 0, 0, 0, 0};
+  EXPECT_EQ(ReadAt(file, 0, 6), expected);
+}
+
+TEST(MemoryFileTest, ReadPastTheBlocksEndsEarlyWithZeros) {
+  MemoryFile file;
+  file.Write("abc", 3);
+  // Capacity 8192: a read from 8190 gets two bytes of the block, then stops.
+  std::vector<unsigned char> bytes = ReadAt(file, 8190, 10);
+  EXPECT_EQ(bytes, std::vector<unsigned char>(10, 0));
+  EXPECT_EQ(file.GetPos(), 8192);
+  bytes = ReadAt(file, 100000, 4);
+  EXPECT_EQ(bytes, std::vector<unsigned char>(4, 0));
+  EXPECT_EQ(file.GetPos(), 100000);
+}
+
+TEST(MemoryFileTest, BadPositionsAreHarmless) {
+  MemoryFile file;
+  file.Write("abc", 3);
+  file.Seek(-5);
+  file.Write("xyz", 3);
+  EXPECT_EQ(ReadAt(file, -5, 3), std::vector<unsigned char>(3, 0));
+  file.Seek(INT32_MAX - 1);
+  file.Write("xyz", 3);
+  EXPECT_EQ(file.GetSize(), 3);
+  EXPECT_EQ(file.Capacity(), 8192);
+  const std::vector<unsigned char> expected = {'a', 'b', 'c'};
+  EXPECT_EQ(ReadAt(file, 0, 3), expected);
+  file.Seek(-1);
+  file.Truncate();
+  EXPECT_EQ(file.GetSize(), 0);
+  EXPECT_EQ(file.Capacity(), 8192);
+}
+
+// A source that records the chunk sizes asked of it.
+class ChunkRecorder : public MemoryFile {
+ public:
+  void Read(void* buffer, std::uint16_t count) override {
+    chunks.push_back(count);
+    MemoryFile::Read(buffer, count);
+  }
+  std::vector<std::uint16_t> chunks;
+};
+
+TEST(MemoryFileTest, CopyFromMovesChunksOfAtMost1024) {
+  const std::vector<unsigned char> bytes = Pattern(2500, 5);
+  ChunkRecorder source;
+  WriteAll(source, bytes);
+  source.Seek(0);
+  MemoryFile target;
+  target.Write("H", 1);
+  target.CopyFrom(source, 2500);
+  EXPECT_EQ(source.chunks, (std::vector<std::uint16_t>{1024, 1024, 452}));
+  EXPECT_EQ(target.GetSize(), 2501);
+  std::vector<unsigned char> expected = {'H'};
+  expected.insert(expected.end(), bytes.begin(), bytes.end());
+  EXPECT_EQ(ReadAt(target, 0, 2501), expected);
+
+  source.chunks.clear();
+  target.CopyFrom(source, 0);
+  EXPECT_TRUE(source.chunks.empty());
+  EXPECT_EQ(target.GetSize(), 2501);
+}
+
+TEST(MemoryFileTest, CopyFromMakesRoomForTheWholeCountFirst) {
+  MemoryFile source;
+  WriteAll(source, Pattern(20000));
+  source.Seek(0);
+  MemoryFile target;
+  target.CopyFrom(source, 20000);
+  EXPECT_EQ(target.Capacity(), 24576);
+  EXPECT_EQ(target.GetSize(), 20000);
+}
+
+TEST(MemoryFileDeathTest, ResetIsRunTimeError217) {
+  MemoryFile file;
+  EXPECT_EXIT(file.Reset(), testing::ExitedWithCode(217), "");
+}
+
+}  // namespace
+}  // namespace qv

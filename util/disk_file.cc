@@ -1,0 +1,72 @@
+#include "util/disk_file.h"
+
+#include <cstring>
+
+namespace qv {
+
+DiskFile::DiskFile(const ShortString<>& name, std::int32_t mode) : FileObject(mode, name) {
+  const auto kind = static_cast<platform::OpenKind>(mode & 0xFF);
+  const auto sharing = static_cast<platform::Sharing>((mode >> 8) & 0xFF);
+  if (file_.Open(name.view(), kind, sharing) != 0) Status_ = kFileOpenFailed;
+}
+
+void DiskFile::Read(void* buffer, std::uint16_t count) {
+  if (Status_ == kFileOk) {
+    std::size_t got = 0;
+    if (file_.Read(buffer, count, got) != 0) {
+      Status_ = kFileOsError;
+    } else if (got < count) {
+      Status_ = kFileShortRead;
+    }
+  }
+  // A failed or short read hands back zeros, never a partial record.
+  if (Status_ != kFileOk && count > 0) std::memset(buffer, 0, count);
+}
+
+void DiskFile::Write(const void* buffer, std::uint16_t count) {
+  if (Status_ != kFileOk) return;
+  std::size_t put = 0;
+  if (file_.Write(buffer, count, put) != 0) {
+    Status_ = kFileOsError;
+  } else if (put < count) {
+    Status_ = kFileShortWrite;
+  }
+}
+
+void DiskFile::Seek(std::int32_t position) {
+  if (Status_ != kFileOk) return;
+  if (file_.Seek(position < 0 ? 0 : position) != 0) Status_ = kFileOsError;
+}
+
+std::int32_t DiskFile::GetPos() {
+  if (Status_ != kFileOk) return -1;
+  std::int64_t position = 0;
+  // A position a 32-bit offset cannot express is an error as well.
+  if (file_.Tell(position) != 0 || position > INT32_MAX) {
+    Status_ = kFileOsError;
+    return -1;
+  }
+  return static_cast<std::int32_t>(position);
+}
+
+std::int32_t DiskFile::GetSize() {
+  if (Status_ != kFileOk) return -1;
+  std::int64_t size = 0;
+  if (file_.Size(size) != 0 || size > INT32_MAX) {
+    Status_ = kFileOsError;
+    return -1;
+  }
+  return static_cast<std::int32_t>(size);
+}
+
+// Nothing is held back: every operation went straight to the system.
+void DiskFile::Flush() {}
+
+void DiskFile::Truncate() {
+  if (Status_ != kFileOk) return;
+  if (file_.TruncateHere() != 0) Status_ = kFileOsError;
+}
+
+void DiskFile::Reset() { Status_ = kFileOk; }
+
+}  // namespace qv

@@ -1,0 +1,166 @@
+#include "util/memory_file.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "platform/process.h"
+
+namespace qv {
+
+namespace {
+
+// Room is asked for positions up to this end, so that a capacity of the next
+// whole block above it still fits in 32 bits.
+constexpr std::int64_t kMaxEnd = INT32_MAX - MemoryFile::kBlockSize;
+
+}  // namespace
+
+MemoryFile::MemoryFile() : FileObject(0, ShortString<>()), first_(std::make_unique<Block>()) {}
+
+MemoryFile::~MemoryFile() { ReleaseChain(std::move(first_)); }
+
+void MemoryFile::ReleaseChain(std::unique_ptr<Block> chain) {
+  // Unlinked one by one: a long chain must not recurse through destructors.
+  while (chain != nullptr) chain = std::move(chain->next);
+}
+
+std::size_t MemoryFile::BlockCount() const {
+  std::size_t count = 0;
+  for (const Block* block = first_.get(); block != nullptr; block = block->next.get()) ++count;
+  return count;
+}
+
+void MemoryFile::SetCapacity(std::int32_t n) {
+  n = std::max(n, std::int32_t{0});
+  const std::int32_t target = (n / kBlockSize + 1) * kBlockSize;
+  if (target > Capacity_) {
+    Block* last = first_.get();
+    while (last->next != nullptr) last = last->next.get();
+    for (;;) {
+      const std::int32_t need = std::min(target - Capacity_, kBlockSize);
+      if (need == 0) break;
+      if (last->length < need) {
+        // New storage is zeroed: bytes beyond Size always read as 0.
+        auto bytes = std::make_unique<unsigned char[]>(static_cast<std::size_t>(need));
+        if (last->length > 0) std::memcpy(bytes.get(), last->bytes.get(), static_cast<std::size_t>(last->length));
+        last->bytes = std::move(bytes);
+        Capacity_ += need - last->length;
+        last->length = need;
+      } else {
+        last->next = std::make_unique<Block>();
+        last = last->next.get();
+        last->bytes = std::make_unique<unsigned char[]>(static_cast<std::size_t>(need));
+        last->length = need;
+        Capacity_ += need;
+      }
+    }
+  } else if (target < Capacity_) {
+    // Whole blocks come off the end while the blocks before them already
+    // hold the target; the last one kept is cut to what is still missing.
+    // One walk finds it, so shrinking a long chain stays linear.
+    Block* last = first_.get();
+    std::int32_t before = 0;
+    while (last->next != nullptr && before + last->length <= target) {
+      before += last->length;
+      last = last->next.get();
+    }
+    ReleaseChain(std::move(last->next));
+    const std::int32_t kept = target - before;
+    if (kept != last->length) {
+      auto bytes = kept > 0 ? std::make_unique<unsigned char[]>(static_cast<std::size_t>(kept)) : nullptr;
+      if (kept > 0) std::memcpy(bytes.get(), last->bytes.get(), static_cast<std::size_t>(kept));
+      last->bytes = std::move(bytes);
+      last->length = kept;
+    }
+  }
+  Capacity_ = target;
+}
+
+namespace {
+
+// Calls fn(bytes, done, piece) for each piece of [position, position + count)
+// that lies inside the blocks, in order, where done is how many bytes came
+// before it; answers how many bytes the pieces covered.
+template <typename BlockT, typename Fn>
+std::int32_t ForEachPiece(BlockT* first, std::int32_t position, std::int32_t count, Fn fn) {
+  std::int32_t done = 0;
+  std::int32_t offset = position;
+  BlockT* block = first;
+  while (block != nullptr && offset >= block->length) {
+    offset -= block->length;
+    block = block->next.get();
+  }
+  while (block != nullptr && done < count) {
+    const std::int32_t piece = std::min(block->length - offset, count - done);
+    if (piece > 0) fn(block->bytes.get() + offset, done, piece);
+    done += piece;
+    offset = 0;
+    block = block->next.get();
+  }
+  return done;
+}
+
+}  // namespace
+
+bool MemoryFile::MakeRoom(std::int32_t count) {
+  const std::int64_t end = std::int64_t{Position_} + count;
+  if (Position_ < 0 || end > kMaxEnd) return false;
+  if (end > Capacity_) SetCapacity(static_cast<std::int32_t>(end));
+  if (end > Size_) Size_ = static_cast<std::int32_t>(end);
+  return true;
+}
+
+void MemoryFile::Write(const void* buffer, std::uint16_t count) {
+  if (!MakeRoom(count)) return;
+  const auto* source = static_cast<const unsigned char*>(buffer);
+  Position_ += ForEachPiece(first_.get(), Position_, count,
+                            [source](unsigned char* bytes, std::int32_t done, std::int32_t piece) {
+                              std::memcpy(bytes, source + done, static_cast<std::size_t>(piece));
+                            });
+}
+
+void MemoryFile::Read(void* buffer, std::uint16_t count) {
+  auto* target = static_cast<unsigned char*>(buffer);
+  std::int32_t done = 0;
+  if (Position_ >= 0) {
+    done = ForEachPiece(first_.get(), Position_, count,
+                        [target](unsigned char* bytes, std::int32_t at, std::int32_t piece) {
+                          std::memcpy(target + at, bytes, static_cast<std::size_t>(piece));
+                        });
+    Position_ += done;
+  }
+  // A read that ends early leaves no stale bytes in the caller's buffer.
+  if (done < count) std::memset(target + done, 0, static_cast<std::size_t>(count - done));
+}
+
+void MemoryFile::CopyFrom(FileObject& source, std::int32_t count) {
+  if (count <= 0 || !MakeRoom(count)) return;
+  FileObject::CopyFrom(source, count);
+}
+
+void MemoryFile::Seek(std::int32_t position) { Position_ = position; }
+
+std::int32_t MemoryFile::GetPos() { return Position_; }
+
+std::int32_t MemoryFile::GetSize() { return Size_; }
+
+void MemoryFile::Flush() {}
+
+void MemoryFile::Truncate() {
+  const std::int32_t cut = std::max(Position_, std::int32_t{0});
+  if (cut > kMaxEnd) return;
+  // Bytes between the new end and the old one are cleared, so that what lies
+  // past Size reads as 0 whatever was there before.
+  if (cut < Size_) {
+    ForEachPiece(first_.get(), cut, Size_ - cut,
+                 [](unsigned char* bytes, std::int32_t, std::int32_t piece) {
+                   std::memset(bytes, 0, static_cast<std::size_t>(piece));
+                 });
+  }
+  Size_ = cut;
+  SetCapacity(cut);
+}
+
+void MemoryFile::Reset() { QV_RUN_ERROR(217); }
+
+}  // namespace qv
