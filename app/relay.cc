@@ -1,0 +1,61 @@
+#include "app/relay.h"
+
+#include <new>
+#include <string>
+
+#include "app/config_reader.h"
+#include "app/identity.h"
+#include "app/relay_context.h"
+#include "log/run_error_report.h"
+#include "platform/console.h"
+#include "platform/process.h"
+#include "util/file_factories.h"
+
+namespace qv {
+
+namespace {
+
+void WriteBanner() {
+  platform::Console& console = platform::TheConsole();
+  console.WriteLine(std::string(kProductBanner) + ", netmail relay by rules");
+  console.WriteLine("");
+  console.SetLightGrey();
+}
+
+// The rule lists and inboxes are given back before the last log line.
+void ReleaseLists(RelaySettings& settings) {
+  settings.NetmailInboxes = {};
+  settings.ToRules = {};
+  settings.FromRules = {};
+  settings.ToAddrRules = {};
+  settings.FromAddrRules = {};
+  settings.NotTouchNames = {};
+  settings.SubjRules = {};
+}
+
+[[noreturn]] void Run(int argc, const char* const* argv) {
+  WriteBanner();
+  RelayContext context;
+  ReadConfig(argc, argv, context);
+  // No message area may be opened before the factories are in place.
+  InstallFileFactories();
+  // The inbox scans belong here: one per entry of NetmailInboxes, in order.
+  ReleaseLists(context.Settings);
+  context.Log->Log('e', kProgramTag, "End work.");
+  platform::EndProgram(0);
+}
+
+}  // namespace
+
+void RunRelay(int argc, const char* const* argv) {
+  // First of all, so that every failure after this point is reported.
+  InstallRunErrorReport();
+  platform::InstallHeapErrorHandler();
+  try {
+    Run(argc, argv);
+  } catch (const std::bad_alloc&) {
+    platform::RunError(203, platform::CodeLocation(__builtin_return_address(0)));
+  }
+}
+
+}  // namespace qv

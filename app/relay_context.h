@@ -1,0 +1,17 @@
+#pragma once
+
+#include <memory>
+
+#include "app/relay_settings.h"
+#include "log/log_file.h"
+
+namespace qv {
+
+// What every step of a run shares: the settings, read-only once the
+// configuration has been read, and the run's one log, made by ReadConfig.
+struct RelayContext {
+  RelaySettings Settings;
+  std::unique_ptr<LogFile> Log;
+};
+
+}  // namespace qv

@@ -1,0 +1,108 @@
+#include "app/rules.h"
+
+#include "app/identity.h"
+#include "app/patterns.h"
+#include "util/strings.h"
+
+namespace qv {
+
+namespace {
+
+// value is already upper case; rule texts are upper case since the
+// configuration is.
+bool TextMatches(const ShortString<>& value, const ShortString<>& rule_text) {
+  return rule_text == value || WildMatch(value, rule_text);
+}
+
+bool AddressMatches(const FtnAddress& addr, const AddressRule& rule) {
+  if (AddressIsEmpty(rule.Address)) return MatchAddressPattern(addr, rule.Pattern);
+  return CompareAddress(rule.Address, addr) == 0;
+}
+
+ShortString<> Quoted(const ShortString<>& text) { return "`" + text + "`"; }
+
+ShortString<> AddressText(const AddressRule& rule) {
+  return AddressIsEmpty(rule.Address) ? ShortString<>(rule.Text) : FormatAddress(rule.Address);
+}
+
+class RuleMatcher {
+ public:
+  RuleMatcher(const ScannedHeader& header, const RelaySettings& settings, LogFile& log,
+              MatchResult& result)
+      : header_(header), settings_(settings), log_(log), result_(result) {}
+
+  void Run() {
+    result_.Matched = false;
+    result_.KillOnly = false;
+    result_.NotTouched = false;
+    for (const ShortString<9>& word : settings_.Priority) {
+      if (word.empty() || result_.Matched || result_.NotTouched) break;
+      TryKind(word);
+    }
+  }
+
+ private:
+  void TryKind(const ShortString<9>& word) {
+    if (word == "NOT_TOUCH") {
+      const ShortString<> to = UpperCase(header_.To);
+      for (const ShortString<36>& name : settings_.NotTouchNames) {
+        if (TextMatches(to, name)) {
+          result_.NotTouched = true;
+          return;
+        }
+      }
+    } else if (word == "TO") {
+      TryNames(settings_.ToRules, UpperCase(header_.To), "Found mail to ");
+    } else if (word == "SUBJ") {
+      const ShortString<> subject = UpperCase(header_.Subject);
+      for (const SubjRule& rule : settings_.SubjRules) {
+        if (TextMatches(subject, rule.Subject)) {
+          return Select(rule.Destination, "Found mail with subj - " + Quoted(rule.Subject));
+        }
+      }
+    } else if (word == "FROM") {
+      TryNames(settings_.FromRules, UpperCase(header_.From), "Found mail from ");
+    } else if (word == "TOADDR") {
+      TryAddresses(settings_.ToAddrRules, header_.Dest, "Found mail to address ");
+    } else if (word == "FROMADDR") {
+      TryAddresses(settings_.FromAddrRules, header_.Orig, "Found mail from address ");
+    }
+  }
+
+  void TryNames(const std::vector<NameRule>& rules, const ShortString<>& name,
+                const char* log_text) {
+    for (const NameRule& rule : rules) {
+      if (TextMatches(name, rule.Name)) return Select(rule.Destination, log_text + Quoted(rule.Name));
+    }
+  }
+
+  void TryAddresses(const std::vector<AddressRule>& rules, const FtnAddress& addr,
+                    const char* log_text) {
+    for (const AddressRule& rule : rules) {
+      if (AddressMatches(addr, rule)) {
+        return Select(rule.Destination, log_text + Quoted(AddressText(rule)));
+      }
+    }
+  }
+
+  void Select(const ShortString<>& destination, const ShortString<>& log_text) {
+    result_.Matched = true;
+    result_.CurrentDestination = destination;
+    log_.Log(kMarkFoundMail, kProgramTag, log_text);
+    if (UpperCase(result_.CurrentDestination) == "KILL") result_.KillOnly = true;
+  }
+
+  const ScannedHeader& header_;
+  const RelaySettings& settings_;
+  LogFile& log_;
+  MatchResult& result_;
+};
+
+}  // namespace
+
+void MatchRules(const ScannedHeader& header, const RelaySettings& settings, LogFile& log,
+                MatchResult& result) {
+  RuleMatcher(header, settings, log, result).Run();
+}
+
+}  // namespace qv

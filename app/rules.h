@@ -1,0 +1,34 @@
+#pragma once
+
+#include "app/relay_settings.h"
+#include "log/log_file.h"
+#include "util/ftn_address.h"
+#include "util/short_string.h"
+
+namespace qv {
+
+// The header fields of the message being scanned.
+struct ScannedHeader {
+  ShortString<36> From;
+  ShortString<36> To;
+  ShortString<72> Subject;
+  FtnAddress Orig;
+  FtnAddress Dest;
+};
+
+// What the rules decided for one message; the caller keeps it while the
+// message is handled.
+struct MatchResult {
+  bool Matched = false;
+  ShortString<> CurrentDestination;  // left as it was when nothing matched
+  bool KillOnly = false;             // the destination is "KILL": kill, do not copy
+  bool NotTouched = false;           // a NOT_TOUCH name matched first
+};
+
+// Tries the rule kinds in the order of settings.Priority, stopping at the
+// first empty position; words that name no kind are skipped. The first rule
+// that matches decides, and only it writes a "Found mail ..." log line.
+void MatchRules(const ScannedHeader& header, const RelaySettings& settings, LogFile& log,
+                MatchResult& result);
+
+}  // namespace qv

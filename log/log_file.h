@@ -1,0 +1,64 @@
+#pragma once
+
+#include <cstdint>
+
+#include "platform/text_file.h"
+#include "util/short_string.h"
+
+namespace qv {
+
+// Marks of the log lines that are not plain letters.
+inline constexpr unsigned char kMarkFoundMail = 249;  // a small bullet in the DOS code pages
+inline constexpr unsigned char kMarkBlank = ' ';
+
+// The local date and time as "DD Mon YY HH:MM:SS".
+ShortString<> LogTimeStamp();
+
+// Console parts of the log operations. ConsoleError and ConsoleAbort end the
+// program.
+void ConsoleWarning(const ShortString<>& text);
+[[noreturn]] void ConsoleError(const ShortString<>& text);
+[[noreturn]] void ConsoleAbort(const ShortString<>& text, std::uint8_t exit_code);
+
+// The program's log. When enabled, every operation appends one line (mark,
+// time stamp, tag, text; at most 255 bytes, LF-ended) to the file; a line that
+// cannot be written gives a console warning and the run goes on. Nothing that
+// fails in here leaves a pending I/O error behind. The console parts happen
+// whether or not the log is enabled.
+class LogFile {
+ public:
+  // Opens the file for appending, creating it when it is missing, and writes
+  // one empty line, all only when enabled. A file that can be neither opened
+  // nor created gives one console warning; the object stays enabled.
+  LogFile(const ShortString<>& file_name, bool enabled, bool flush_each_line);
+  virtual ~LogFile();
+  LogFile(const LogFile&) = delete;
+  LogFile& operator=(const LogFile&) = delete;
+
+  // Logs the line and writes the text alone as a console line.
+  virtual void Show(unsigned char mark, const ShortString<>& tag, const ShortString<>& text);
+  // Logs the text alone and writes it as a console line.
+  virtual void ShowPlain(const ShortString<>& text);
+  // Logs the line; nothing on the console.
+  virtual void Log(unsigned char mark, const ShortString<>& tag, const ShortString<>& text);
+  // Logs "? stamp tag Warning: text"; console "Warning: text".
+  virtual void Warning(const ShortString<>& tag, const ShortString<>& text);
+  // Logs "! stamp tag Error: text", closes the file; console "Error: text";
+  // exit code 255.
+  [[noreturn]] virtual void Error(const ShortString<>& tag, const ShortString<>& text);
+  // Logs "! stamp " + tag + text, closes the file; console text; the exit code.
+  [[noreturn]] virtual void Abort(const ShortString<>& tag, const ShortString<>& text,
+                                  std::uint8_t exit_code);
+
+ private:
+  enum class After { kFlush, kClose };
+  // Writes one line when enabled and warns when it did not reach the file.
+  void WriteFileLine(const ShortString<>& line, After after);
+
+  ShortString<> file_name_;
+  platform::TextFile file_;
+  bool flush_each_line_;
+  bool enabled_;
+};
+
+}  // namespace qv
