@@ -29,8 +29,12 @@ class OsDirSearch {
   OsDirSearch& operator=(const OsDirSearch&) = delete;
 
   // Starts a search; true when an entry was found (then entry holds it).
+  // The names are read at once and given in byte order; entries that vanish
+  // before their turn are skipped. On false entry is empty. A pattern that
+  // is not an acceptable path (path.h) finds nothing.
   bool FindFirst(std::string_view pattern, std::uint16_t attribute_mask, DirEntry& entry);
   // Continues the search started last; true when another entry was found.
+  // On false entry keeps the entry found last.
   bool FindNext(DirEntry& entry);
   // Ends the search and releases what it holds. Safe to call twice.
   void Close();

@@ -8,6 +8,7 @@
 #include <set>
 #include <unordered_map>
 #include <utility>
+#include <vector>
 
 namespace qv::platform {
 namespace {
@@ -16,6 +17,9 @@ namespace {
 constexpr std::time_t kStampStepSeconds = 2;
 // More directories than this and the cache starts over.
 constexpr std::size_t kMaxListings = 256;
+// A name with at most this many letters is looked up by trying each of its
+// spellings (32 at most) instead of reading the whole directory again.
+constexpr int kMaxProbedLetters = 5;
 
 std::string FoldCase(std::string_view name) {
   std::string folded(name);
@@ -72,6 +76,36 @@ const char* DirForSystem(const std::string& dir) { return dir.empty() ? "." : di
 std::string EntryPath(const std::string& dir, const std::string& name) {
   if (dir.empty()) return name;
   return dir == "/" ? "/" + name : dir + "/" + name;
+}
+
+bool IsLetter(char ch) { return (ch >= 'a' && ch <= 'z') || (ch >= 'A' && ch <= 'Z'); }
+
+int LetterCount(std::string_view name) {
+  int count = 0;
+  for (const char ch : name) count += IsLetter(ch) ? 1 : 0;
+  return count;
+}
+
+// Tries every spelling of name in dir; the first existing one in byte order.
+bool ProbeSpellings(const std::string& dir, std::string_view name, std::string& found) {
+  std::vector<std::size_t> letters;
+  for (std::size_t i = 0; i < name.size(); ++i) {
+    if (IsLetter(name[i])) letters.push_back(i);
+  }
+  std::string spelling = FoldCase(name);
+  bool any = false;
+  struct stat st {};
+  for (unsigned bits = 0; bits < (1u << letters.size()); ++bits) {
+    for (std::size_t k = 0; k < letters.size(); ++k) {
+      const char lower = static_cast<char>(name[letters[k]] | 0x20);
+      spelling[letters[k]] = (bits & (1u << k)) != 0 ? static_cast<char>(lower - 'a' + 'A') : lower;
+    }
+    if ((!any || spelling < found) && lstat(EntryPath(dir, spelling).c_str(), &st) == 0) {
+      found = spelling;
+      any = true;
+    }
+  }
+  return any;
 }
 
 bool ReadListing(const std::string& dir, Listing& listing) {
@@ -142,11 +176,19 @@ bool FindIgnoringCase(const std::string& dir, std::string_view name, std::string
       listings.erase(it);
       return false;
     }
-    const Listing& listing = it->second;
+    Listing& listing = it->second;
     if (listing.Matches(st)) {
       const bool hit = listing.Find(name, found);
       if (!listing.just_changed) return hit;
-      if (hit && lstat(EntryPath(dir, found).c_str(), &st) == 0) return true;
+      if (hit) {
+        if (lstat(EntryPath(dir, found).c_str(), &st) == 0) return true;
+        listing.entries.erase({FoldCase(found), found});
+      }
+      if (LetterCount(name) <= kMaxProbedLetters) {
+        if (!ProbeSpellings(dir, name, found)) return false;
+        listing.entries.emplace(FoldCase(found), found);
+        return true;
+      }
     }
   }
   Listing fresh;
@@ -167,7 +209,5 @@ bool FindIgnoringCase(const std::string& dir, std::string_view name, std::string
 void NoteEntryAdded(std::string_view path) { NoteChange(path, true); }
 
 void NoteEntryRemoved(std::string_view path) { NoteChange(path, false); }
-
-void ForgetListings() { Listings().clear(); }
 
 }  // namespace qv::platform

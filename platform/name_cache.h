@@ -13,8 +13,10 @@ namespace qv::platform {
 // A listing read while the directory had just changed (its times not older
 // than the moment of reading by more than the coarsest time-stamp step of
 // common file systems) cannot tell a later change in the same step apart,
-// so a lookup that misses in such a listing reads the directory again, and
-// a hit in it is confirmed with one look at the entry.
+// so a lookup that misses in such a listing reads the directory again (or,
+// for a name of few letters, tries each of its spellings, which is cheaper
+// than reading a large directory for every new message), and a hit in it
+// is confirmed with one look at the entry.
 //
 // Our own creates and deletes update the listing in place (so deleting the
 // messages of a scanned area one by one does not re-read it each time) and
@@ -28,8 +30,5 @@ bool FindIgnoringCase(const std::string& dir, std::string_view name, std::string
 // path (as resolved) was created or deleted by this process.
 void NoteEntryAdded(std::string_view path);
 void NoteEntryRemoved(std::string_view path);
-
-// Drops every listing (for tests).
-void ForgetListings();
 
 }  // namespace qv::platform

@@ -26,8 +26,10 @@ enum class Sharing : std::uint8_t {
 // Results of the operations below: 0 on success, otherwise the run-time
 // error number that errno maps to (2 not found, 3 path not found, 4 too many
 // open files, 5 access denied, 6 bad handle, 100 read error, 101 write error,
-// 150 write-protected). kShareViolation is the answer when the sharing
-// emulation refuses an open. A path with a NUL byte or longer than
+// 150 write-protected, 12 for a kind outside OpenKind). kShareViolation is
+// the answer when the sharing emulation refuses an open; it is the number DOS
+// gives for a sharing violation, and the file-object layer turns any failed
+// open into its status -2. A path with a NUL byte or longer than
 // kMaxPathLength bytes is refused with kBadPath before any system call.
 inline constexpr int kShareViolation = 5;
 inline constexpr int kBadPath = 3;
@@ -36,7 +38,14 @@ inline constexpr std::size_t kMaxPathLength = 255;
 // An operating-system file. Paths are resolved ignoring letter case and with
 // "\" read as "/" (see path.h). Sharing bits are emulated with
 // open-file-description locks, so a second open in this or another process
-// gets the answer DOS would give. Move-only; the destructor closes.
+// gets the answer DOS would give: while an open denies writing (kDenyWrite,
+// kDenyAll) an open for writing fails, and an open that denies writing fails
+// while another has the file open for writing; reading likewise for
+// kDenyRead and kDenyAll. An open that denies writing also holds a shared
+// POSIX-visible lock over the file's bytes, so programs that lock before
+// writing are kept out. Directories cannot be opened (5). The locks belong
+// to the open itself: a forked child that inherits the descriptor shares
+// them. Move-only; the destructor closes.
 class OsFile {
  public:
   OsFile() = default;

@@ -19,7 +19,10 @@ bool IsAcceptablePath(std::string_view path);
 // Resolves path for the file system: existing components get their spelling
 // on disk, the first missing component and everything after it keep the
 // spelling given. Cheap: the exact spelling is tried with one system call,
-// and directory listings needed for other spellings are cached.
+// and directory listings needed for other spellings are cached. "//" and a
+// trailing "/" are dropped. Gives 0 or kBadPath: a component that cannot be
+// looked at ends the resolution like a missing one, and the operation that
+// uses the path reports the failure.
 [[nodiscard]] int ResolvePath(std::string_view path, std::string& resolved);
 
 // The absolute form of path against the current directory, "." and ".."

@@ -5,8 +5,9 @@
 namespace qv::platform {
 
 // How the program ends. Every end goes through EndProgram or RunError: the
-// exit procedures run (the run-time error report is one), the console is
-// flushed, and the process exits with the code.
+// console is flushed (so that its text comes before any report), the exit
+// procedures run (the run-time error report is one), the console is flushed
+// again, and the process exits with the exit code the procedures left.
 
 // The state an exit procedure sees and may change.
 struct ExitState {
@@ -26,9 +27,11 @@ ExitProc SetExitProc(ExitProc proc);
 [[noreturn]] void EndProgram(int exit_code);
 
 // Ends the program on run-time error `number` at `location` (never 0; 1
-// when no code address is at hand). When the location is still set after the
-// exit procedures ran, a default one-line report is written to standard
-// output first.
+// when no code address is at hand; 0 is taken as 1). When the location is
+// still set after the exit procedures ran, the default one-line report
+// "Runtime error NNN at XXXXXXXX" (number in decimal, at least three digits;
+// location in eight upper-case hexadecimal digits; LF) is written straight
+// to standard output before the exit.
 [[noreturn]] void RunError(int number, std::uint32_t location);
 
 // True once EndProgram or RunError has begun: a console that fails then is

@@ -94,9 +94,12 @@ TEST_F(PathCaseTest, CachedListingSeesChangesMadeBehindItsBack) {
   ASSERT_EQ(ResolvePath(dir_.Join("MAIL/NETIN/1.MSG"), resolved), 0);  // lists netin
   ASSERT_EQ(resolved, dir_.Join("mail/netin/1.msg"));
 
-  WriteText(dir_.Join("mail/netin/2.msg"), "two");
-  ASSERT_EQ(ResolvePath(dir_.Join("MAIL/NETIN/2.MSG"), resolved), 0);
-  EXPECT_EQ(resolved, dir_.Join("mail/netin/2.msg"));
+  // Short names are found by trying their spellings, long ones by reading again.
+  for (const char* name : {"2.msg", "netmail.jhr"}) {
+    WriteText(dir_.Join("mail/netin/") + name, "new");
+    ASSERT_EQ(ResolvePath(dir_.Join(Upper(std::string("mail/netin/") + name)), resolved), 0);
+    EXPECT_EQ(resolved, dir_.Join("mail/netin/") + name);
+  }
 
   ASSERT_EQ(rename(dir_.Join("mail/netin/1.msg").c_str(), dir_.Join("mail/netin/1.Msg").c_str()), 0);
   ASSERT_EQ(ResolvePath(dir_.Join("MAIL/NETIN/1.MSG"), resolved), 0);
