@@ -1,0 +1,370 @@
+#include "msgbase/msgdir/msg_dir_base.h"
+
+#include <algorithm>
+#include <array>
+#include <vector>
+
+#include "msgbase/msgdir/msg_attributes.h"
+#include "msgbase/msgdir/msg_date_text.h"
+#include "msgbase/msgdir/msg_flags_line.h"
+#include "msgbase/msgdir/msg_lastread.h"
+#include "util/file_factories.h"
+#include "util/paths.h"
+#include "util/strings.h"
+
+namespace qv {
+namespace {
+
+constexpr std::int32_t kOpenCreate = 1;
+constexpr std::int32_t kOpenReadWrite = 2;
+constexpr std::int32_t kTextSizeHint = 65536;
+constexpr std::int16_t kDefaultZone = 2;
+constexpr unsigned char kKludgeByte = 0x01;
+
+bool Opened(const std::unique_ptr<FileObject>& file) { return file != nullptr && file->Status() == 0; }
+
+void DefaultZone(FtnAddress& addr) {
+  if (addr.Zone == 0) addr.Zone = kDefaultZone;
+}
+
+}  // namespace
+
+MsgDirBase::~MsgDirBase() {
+  DropMessage();
+  CloseArea();
+}
+
+// --- Area ---
+
+bool MsgDirBase::OpenArea(const ShortString<>& path) { return OpenDirectory(path, false); }
+
+bool MsgDirBase::CreateArea(const ShortString<>& path) { return OpenDirectory(path, true); }
+
+bool MsgDirBase::OpenDirectory(const ShortString<>& path, bool create) {
+  SetOpened(false);
+  directory_.Clear();
+  const ShortString<> stored = AddBackslash(path);
+  SetPath(stored);
+  // An empty path would put the area in the working directory; a path
+  // without room for "32767.MSG" would have its file names cut into other names.
+  const bool ends_in_separator =
+      !stored.empty() && (stored[stored.size() - 1] == '/' || stored[stored.size() - 1] == '\\');
+  const bool usable = ends_in_separator && stored.size() + kLongestMsgFileName <= ShortString<>::kCapacity;
+  if (!usable) {
+    if (!create) SetStatus(kMsgDirNoDirectory);
+    return false;
+  }
+  if (create) {
+    MakePath(stored);
+  } else if (!DirectoryExists(path)) {
+    SetStatus(kMsgDirNoDirectory);
+    return false;
+  }
+  directory_.Scan(stored);
+  SetOpened(true);
+  return true;
+}
+
+bool MsgDirBase::AreaExists(const ShortString<>& path) { return DirectoryExists(path); }
+
+void MsgDirBase::CloseArea() {
+  SetPath(ShortString<>());
+  SetOpened(false);
+  directory_.Clear();
+}
+
+bool MsgDirBase::MsgExists(std::int32_t number) { return directory_.Contains(number); }
+
+std::int32_t MsgDirBase::GetMsgLoc() { return GetMsgNum(); }
+
+void MsgDirBase::SetMsgLoc(std::int32_t bookmark) { SetMsgNum(bookmark); }
+
+std::int32_t MsgDirBase::GetHighMsgNum() { return directory_.Highest(); }
+
+std::int32_t MsgDirBase::GetMsgCount() { return directory_.Count(); }
+
+ShortString<> MsgDirBase::AreaFile(const ShortString<>& name) { return GetPath() + name; }
+
+// --- Opening and closing messages ---
+
+void MsgDirBase::DropMessage() {
+  msg_file_.reset();
+  SetTextStream(nullptr);
+}
+
+bool MsgDirBase::LoadMessage() {
+  const std::int32_t number = GetMsgNum();
+  if (!MsgExists(number)) {
+    SetStatus(kMsgDirNoMessage);
+    return false;
+  }
+  DropMessage();
+  msg_file_ = NewDiskFile(AreaFile(directory_.FileName(number)), kOpenReadWrite);
+  if (!Opened(msg_file_)) {
+    msg_file_.reset();
+    SetStatus(kMsgDirCannotOpen);
+    return false;
+  }
+  SetTextStream(NewMemoryFile(kTextSizeHint));
+  FileObject* text = GetTextStream();
+  if (text == nullptr || text->Status() != 0) {
+    DropMessage();
+    SetStatus(kMsgDirCannotOpen);
+    return false;
+  }
+
+  // Everything read is bounded by the size the file has now: a short file
+  // gives an all-zero header and no text.
+  FileObject& file = *msg_file_;
+  header_ = MsgHeader{};
+  const std::int32_t size = file.GetSize();
+  if (size < static_cast<std::int32_t>(kMsgHeaderSize)) return true;
+  std::array<std::uint8_t, kMsgHeaderSize> raw{};
+  file.Seek(0);
+  file.Read(raw.data(), kMsgHeaderSize);
+  (void)DecodeMsgHeader(raw, header_);  // a failed read left zeros, which decode as an empty header
+
+  std::int32_t text_size = size - static_cast<std::int32_t>(kMsgHeaderSize);
+  if (text_size > 0) {
+    // The final NUL ends the text; a file written without one keeps its last byte.
+    std::uint8_t last = 0xFF;
+    file.Seek(size - 1);
+    file.Read(&last, 1);
+    if (last == 0) --text_size;
+  }
+  file.Seek(static_cast<std::int32_t>(kMsgHeaderSize));
+  text->CopyFrom(file, text_size);
+  text->Seek(0);
+  return true;
+}
+
+bool MsgDirBase::OpenMsg() { return LoadMessage(); }
+
+bool MsgDirBase::OpenMsgHeader() {
+  if (!LoadMessage()) return false;
+  // Keep the leading kludge lines only, each rewritten with one CR. A line
+  // never grows by more than its own line end, so the lines are moved down
+  // in place: the write position never passes the read position.
+  std::vector<char> line(kLineBufferSize);
+  std::int32_t read_at = 0;
+  std::int32_t write_at = 0;
+  TextSeek(0);
+  while (!TextEof()) {
+    ReadTextLineZ(line.data(), kLineBufferSize);
+    read_at = TextPos();
+    if (static_cast<unsigned char>(line[0]) != kKludgeByte) break;
+    TextSeek(write_at);
+    WriteTextLineZ(line.data());
+    write_at = TextPos();
+    TextSeek(read_at);
+  }
+  TextSeek(write_at);
+  TextTruncate();
+  TextSeek(0);
+  return true;
+}
+
+bool MsgDirBase::CloseMsg() {
+  if (!msg_file_) {
+    SetStatus(kMsgDirNoneOpen);
+    return false;
+  }
+  DropMessage();
+  return true;
+}
+
+// --- Header fields ---
+
+ShortString<> MsgDirBase::GetFrom() { return header_.From; }
+
+ShortString<> MsgDirBase::GetTo() { return header_.To; }
+
+ShortString<> MsgDirBase::GetSubject() { return header_.Subject; }
+
+void MsgDirBase::SetFrom(const ShortString<>& name) {
+  header_.From = ShortString<msg_header::kFromSize - 1>(name);
+}
+
+void MsgDirBase::SetTo(const ShortString<>& name) { header_.To = ShortString<msg_header::kToSize - 1>(name); }
+
+void MsgDirBase::SetSubject(const ShortString<>& subject) {
+  header_.Subject = ShortString<msg_header::kSubjectSize - 1>(subject);
+}
+
+void MsgDirBase::GetOrigAddr(FtnAddress& addr) {
+  ClearAddress(addr);
+  addr.Net = static_cast<std::int16_t>(header_.OrigNet);
+  addr.Node = static_cast<std::int16_t>(header_.OrigNode);
+  MessageBase::GetOrigAddr(addr);
+  DefaultZone(addr);
+}
+
+void MsgDirBase::GetDestAddr(FtnAddress& addr) {
+  ClearAddress(addr);
+  addr.Net = static_cast<std::int16_t>(header_.DestNet);
+  addr.Node = static_cast<std::int16_t>(header_.DestNode);
+  MessageBase::GetDestAddr(addr);
+  DefaultZone(addr);
+}
+
+void MsgDirBase::GetOrigDestAddr(FtnAddress& orig, FtnAddress& dest) {
+  ClearAddress(orig);
+  ClearAddress(dest);
+  orig.Net = static_cast<std::int16_t>(header_.OrigNet);
+  orig.Node = static_cast<std::int16_t>(header_.OrigNode);
+  dest.Net = static_cast<std::int16_t>(header_.DestNet);
+  dest.Node = static_cast<std::int16_t>(header_.DestNode);
+  MessageBase::GetOrigDestAddr(orig, dest);
+  DefaultZone(orig);
+  DefaultZone(dest);
+}
+
+void MsgDirBase::SetOrigAddr(const FtnAddress& addr, bool new_msg_id) {
+  MessageBase::SetOrigAddr(addr, new_msg_id);
+  header_.OrigNet = static_cast<std::uint16_t>(addr.Net);
+  header_.OrigNode = static_cast<std::uint16_t>(addr.Node);
+}
+
+void MsgDirBase::SetDestAddr(const FtnAddress& addr) {
+  MessageBase::SetDestAddr(addr);
+  header_.DestNet = static_cast<std::uint16_t>(addr.Net);
+  header_.DestNode = static_cast<std::uint16_t>(addr.Node);
+}
+
+void MsgDirBase::SetOrigDestAddr(const FtnAddress& orig, const FtnAddress& dest, bool new_msg_id) {
+  SetOrigAddr(orig, new_msg_id);
+  SetDestAddr(dest);
+}
+
+// --- Attributes and dates ---
+
+bool MsgDirBase::GetAttr(std::int32_t mask) {
+  MsgAttribute attribute;
+  if (!FindMsgAttribute(mask, attribute)) return false;
+  return (header_.Attr & attribute.HeaderBit) == attribute.HeaderBit;
+}
+
+void MsgDirBase::SetAttr(std::int32_t mask, bool on) {
+  MsgAttribute attribute;
+  if (!FindMsgAttribute(mask, attribute)) return;
+  if (on) {
+    header_.Attr = static_cast<std::uint16_t>(header_.Attr | attribute.HeaderBit);
+  } else {
+    header_.Attr = static_cast<std::uint16_t>(header_.Attr & ~attribute.HeaderBit);
+  }
+  if (attribute.FlagsName.empty() || GetTextStream() == nullptr) return;
+  const ShortString<> name(kFlagsKludgeName);
+  ShortString<> line;
+  const bool found = GetKludge(name, line);
+  switch (EditFlagsLine(found, line, attribute.FlagsName, on)) {
+    case FlagsLineEdit::kKeep:
+      break;
+    case FlagsLineEdit::kReplace:
+      SetKludge(name, line);
+      break;
+    case FlagsLineEdit::kDelete:
+      DeleteKludge(name);
+      break;
+  }
+}
+
+void MsgDirBase::GetDateWritten(DateTimeRec& when) { ReadMsgDateText(header_.DateText, when); }
+
+void MsgDirBase::GetDateArrived(DateTimeRec& when) {
+  when = DateTimeRec{};
+  FtsStampToDateTime(header_.DateArrived, when);
+}
+
+void MsgDirBase::SetDateWritten(const DateTimeRec& when) {
+  header_.DateText = DateText(when);
+  header_.DateWritten = DateTimeToFtsStamp(when);
+}
+
+void MsgDirBase::SetDateArrived(const DateTimeRec& when) { header_.DateArrived = DateTimeToFtsStamp(when); }
+
+// --- Writing ---
+
+bool MsgDirBase::WriteMsg() {
+  FileObject* text = GetTextStream();
+  if (!msg_file_ || text == nullptr) return false;
+  FileObject& file = *msg_file_;
+  std::array<std::uint8_t, kMsgHeaderSize> raw{};
+  EncodeMsgHeader(header_, raw);
+  file.Reset();
+  file.Seek(0);
+  file.Write(raw.data(), kMsgHeaderSize);
+  text->Seek(0);
+  file.CopyFrom(*text, std::max(0, text->GetSize()));
+  const std::uint8_t nul = 0;
+  file.Write(&nul, 1);
+  file.Truncate();  // a shorter message leaves none of the old bytes behind
+  file.Flush();
+  return file.Status() == 0;
+}
+
+bool MsgDirBase::RewriteMsgHeader() {
+  if (!msg_file_) return false;
+  FileObject& file = *msg_file_;
+  std::array<std::uint8_t, kMsgHeaderSize> raw{};
+  EncodeMsgHeader(header_, raw);
+  file.Reset();
+  file.Seek(0);
+  file.Write(raw.data(), kMsgHeaderSize);
+  file.Flush();
+  return file.Status() == 0;
+}
+
+// --- New messages, killing, last-read ---
+
+std::int32_t MsgDirBase::NextFreeNumber() {
+  // The file layer has no exclusive create, so existence is tested right
+  // before creating. A file that another program makes between the test and
+  // the create is still emptied; nothing here can close that gap.
+  for (std::int32_t number = directory_.Highest() + 1; number <= kMaxMsgNumber; ++number) {
+    if (!FileExists(AreaFile(MsgDirectory::PlainFileName(number)))) return number;
+  }
+  return 0;
+}
+
+bool MsgDirBase::StartNewMsg() {
+  DropMessage();
+  if (!IsOpened()) return false;
+  const std::int32_t number = NextFreeNumber();
+  if (number == 0) return false;
+  SetMsgNum(number);
+  directory_.Add(number);
+  msg_file_ = NewDiskFile(AreaFile(directory_.FileName(number)), kOpenCreate);
+  if (!Opened(msg_file_)) {
+    msg_file_.reset();
+    return false;
+  }
+  SetTextStream(NewMemoryFile(kTextSizeHint));
+  FileObject* text = GetTextStream();
+  if (text == nullptr || text->Status() != 0) {
+    DropMessage();
+    return false;
+  }
+  header_ = MsgHeader{};
+  SetDatesToNow();
+  return true;
+}
+
+bool MsgDirBase::KillMsg() {
+  const std::int32_t number = GetMsgNum();
+  if (!MsgExists(number)) return false;
+  if (!EraseFile(AreaFile(directory_.FileName(number)))) return false;
+  directory_.Remove(number);
+  return true;
+}
+
+std::int32_t MsgDirBase::GetLastRead(std::int32_t user) {
+  if (!IsOpened()) return 0;
+  return ReadLastRead(AreaFile(ShortString<>(kLastReadFileName)), user);
+}
+
+void MsgDirBase::SetLastRead(std::int32_t user, std::int32_t number) {
+  if (!IsOpened()) return;
+  WriteLastRead(AreaFile(ShortString<>(kLastReadFileName)), user, number);
+}
+
+}  // namespace qv

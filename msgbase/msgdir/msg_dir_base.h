@@ -1,0 +1,119 @@
+#pragma once
+
+#include <cstdint>
+#include <memory>
+
+#include "msgbase/message_base.h"
+#include "msgbase/msgdir/msg_directory.h"
+#include "msgbase/msgdir/msg_header.h"
+#include "util/file_object.h"
+
+namespace qv {
+
+// Status codes of a *.MSG area.
+inline constexpr std::int32_t kMsgDirNoDirectory = 0x1000;  // OpenArea: no such directory
+inline constexpr std::int32_t kMsgDirNoMessage = 0x1001;    // CurrentMsg is not a message
+inline constexpr std::int32_t kMsgDirCannotOpen = 0x1002;   // message file or text stream failed
+inline constexpr std::int32_t kMsgDirNoneOpen = 0x1003;     // CloseMsg without an open message
+
+// A message area kept as one directory of numbered message files ("7.MSG"
+// is message 7: a 190-byte header, the text, one NUL) and a "lastread" file.
+// The numbers are learnt by scanning the directory when the area opens.
+// At most one message is open at a time; its file stays open until
+// CloseMsg, the next OpenMsg/StartNewMsg, or destruction.
+class MsgDirBase : public MessageBase {
+ public:
+  MsgDirBase() = default;
+  // Closes the open message and then the area.
+  ~MsgDirBase() override;
+
+  // The path is stored with a trailing separator. OpenArea answers true
+  // when the directory exists (else status kMsgDirNoDirectory); CreateArea
+  // first makes the directories. Both scan the directory on success, and
+  // both refuse an empty path and one too long to name a message file in.
+  [[nodiscard]] bool OpenArea(const ShortString<>& path) override;
+  [[nodiscard]] bool CreateArea(const ShortString<>& path) override;
+  [[nodiscard]] bool AreaExists(const ShortString<>& path) override;
+  // Forgets the path and the numbers; the area is closed.
+  void CloseArea() override;
+  [[nodiscard]] bool MsgExists(std::int32_t number) override;
+  std::int32_t GetMsgLoc() override;
+  void SetMsgLoc(std::int32_t bookmark) override;
+
+  // Opens the file of CurrentMsg for reading and writing and reads it: a
+  // file shorter than the header gives an all-zero header and no text; the
+  // text is everything after the header but a final NUL byte.
+  [[nodiscard]] bool OpenMsg() override;
+  // As OpenMsg, but the text gets only the leading kludge lines (up to the
+  // first line that does not begin with 0x01), each ended by one CR.
+  [[nodiscard]] bool OpenMsgHeader() override;
+  bool CloseMsg() override;
+  std::int32_t GetHighMsgNum() override;
+  std::int32_t GetMsgCount() override;
+
+  ShortString<> GetFrom() override;
+  ShortString<> GetTo() override;
+  ShortString<> GetSubject() override;
+  // Net and node from the header, then the kludge lines; zone 2 when none
+  // is named.
+  void GetOrigAddr(FtnAddress& addr) override;
+  void GetDestAddr(FtnAddress& addr) override;
+  void GetOrigDestAddr(FtnAddress& orig, FtnAddress& dest) override;
+  // Names are cut to 35 bytes and the subject to 71, so each NUL fits.
+  void SetFrom(const ShortString<>& name) override;
+  void SetTo(const ShortString<>& name) override;
+  void SetSubject(const ShortString<>& subject) override;
+  // The kludge lines as MessageBase writes them, then net and node into the header.
+  void SetOrigAddr(const FtnAddress& addr, bool new_msg_id) override;
+  void SetDestAddr(const FtnAddress& addr) override;
+  void SetOrigDestAddr(const FtnAddress& orig, const FtnAddress& dest, bool new_msg_id) override;
+
+  // The header bit of the attribute; false for a mask that is not one of
+  // the fifteen attributes.
+  [[nodiscard]] bool GetAttr(std::int32_t mask) override;
+  // Sets or clears the header bit and, for attributes with a FLAGS name,
+  // keeps the FLAGS line of the text in step.
+  void SetAttr(std::int32_t mask, bool on) override;
+  void GetDateWritten(DateTimeRec& when) override;
+  void GetDateArrived(DateTimeRec& when) override;
+  // The date text and the packed date written.
+  void SetDateWritten(const DateTimeRec& when) override;
+  void SetDateArrived(const DateTimeRec& when) override;
+
+  // Stores header, text and one NUL, and cuts the file after them. False
+  // when no message is open or a seek, write, truncate or flush failed.
+  [[nodiscard]] bool WriteMsg() override;
+  // Stores the header in place; false when no message is open or it failed.
+  [[nodiscard]] bool RewriteMsgHeader() override;
+  // Takes the number after the highest, skipping numbers whose file exists
+  // (another program may have written one since the scan): an existing
+  // file is never emptied. Creates the file; nothing is written before
+  // WriteMsg. False when the area is closed, no number up to 32,767 is
+  // free, or the file or text stream cannot be made; a number taken stays
+  // taken.
+  [[nodiscard]] bool StartNewMsg() override;
+  // Deletes the file of CurrentMsg; false when there is no such message or
+  // the file cannot be deleted.
+  bool KillMsg() override;
+  std::int32_t GetLastRead(std::int32_t user) override;
+  void SetLastRead(std::int32_t user, std::int32_t number) override;
+
+ private:
+  // Stores the path, makes the directory when asked, then scans it.
+  bool OpenDirectory(const ShortString<>& path, bool create);
+  // The path of a file in the area directory.
+  ShortString<> AreaFile(const ShortString<>& name);
+  // Steps shared by OpenMsg and OpenMsgHeader: opens the file of CurrentMsg,
+  // installs an empty text stream, reads the header and copies the text.
+  bool LoadMessage();
+  // Gives up the open message, if any, without touching the status.
+  void DropMessage();
+  // The first number above the highest whose file does not exist; 0 when none.
+  std::int32_t NextFreeNumber();
+
+  MsgDirectory directory_;
+  std::unique_ptr<FileObject> msg_file_;  // the open message's file; null when none
+  MsgHeader header_;
+};
+
+}  // namespace qv

@@ -1,0 +1,64 @@
+#pragma once
+
+#include <bitset>
+#include <cstdint>
+#include <map>
+
+#include "util/short_string.h"
+
+namespace qv {
+
+// The numbers of a *.MSG area: message n is the file "n.MSG" of the area
+// directory. Numbers are signed 16-bit, so 1 to 32,767 are in use; file names
+// that give other numbers are not messages of the area.
+inline constexpr std::int32_t kMaxMsgNumber = 32767;
+
+// Longest message file name made for a number ("32767.MSG").
+inline constexpr std::size_t kLongestMsgFileName = 9;
+
+// Which message numbers exist in an area directory, the highest of them, and
+// the file that holds each. Filled by a scan of the directory; kept up to
+// date by the area for numbers it gives out or removes, but blind to files
+// that other programs add after the scan.
+class MsgDirectory {
+ public:
+  // Forgets every number, then lists area_path + "*.MSG" (read-only and
+  // archive entries; no hidden, system or directory ones). An entry counts
+  // when the characters of its name before the first "." read as a whole
+  // number (optional blanks and sign, decimal digits or "$" and hex digits)
+  // from 1 to kMaxMsgNumber and area_path + the name fits in a path.
+  // area_path ends with the directory separator.
+  void Scan(const ShortString<>& area_path);
+  void Clear();
+
+  [[nodiscard]] bool Contains(std::int32_t number) const;
+  // Records a number given to a new message, held by the file FileName(number).
+  // Numbers outside 1..kMaxMsgNumber are ignored.
+  void Add(std::int32_t number);
+  void Remove(std::int32_t number);
+
+  std::int32_t Count() const { return count_; }
+  // The highest number seen by the last scan or added since; 0 for none.
+  std::int32_t Highest() const { return highest_; }
+
+  // The name, without directory, of the file that holds message number: the
+  // spelling the scan found when it was not the plain decimal form (as
+  // "007.MSG" for 7), otherwise number in decimal and ".MSG".
+  ShortString<> FileName(std::int32_t number) const;
+
+  // The plain file name of a number: "7.MSG".
+  static ShortString<> PlainFileName(std::int32_t number);
+  // The number a directory entry names, or 0 when it names none.
+  static std::int32_t NumberOfFileName(const ShortString<>& name);
+
+ private:
+  void Insert(std::int32_t number);
+
+  std::bitset<kMaxMsgNumber + 1> present_;
+  std::int32_t count_ = 0;
+  std::int32_t highest_ = 0;
+  // Messages whose file name is spelled otherwise than PlainFileName gives.
+  std::map<std::int32_t, ShortString<>> other_names_;
+};
+
+}  // namespace qv

@@ -1,0 +1,35 @@
+#include "msgbase/msgdir/msg_flags_line.h"
+
+#include <string>
+
+namespace qv {
+namespace {
+
+// "\x01FLAGS" and a space with no name after it is not a FLAGS line worth
+// keeping; one name makes at least eight characters.
+constexpr std::size_t kShortestFlagsLine = kFlagsKludgeName.size() + 2;
+
+}  // namespace
+
+FlagsLineEdit EditFlagsLine(bool found, ShortString<>& line, std::string_view name, bool on) {
+  const bool present = found && line.view().find(name) != std::string_view::npos;
+  if (on == present) return FlagsLineEdit::kKeep;
+  ShortString<> edited;
+  if (on) {
+    edited = found ? line : ShortString<>(kFlagsKludgeName);
+    edited += " ";
+    edited += name;
+  } else {
+    std::string text = line.str();
+    const std::string spaced = " " + std::string(name);
+    const std::size_t at = text.find(spaced);
+    if (at != std::string::npos) text.erase(at, spaced.size());
+    edited = text;
+    if (edited == line) return FlagsLineEdit::kKeep;  // the name was there, but not as a word
+  }
+  if (edited.size() < kShortestFlagsLine) return FlagsLineEdit::kDelete;
+  line = edited;
+  return FlagsLineEdit::kReplace;
+}
+
+}  // namespace qv

@@ -1,0 +1,219 @@
+// Faults and resource limits, injected through the file-object factories.
+
+#include <gtest/gtest.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstring>
+#include <memory>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "msgbase/msgdir/msg_dir_base.h"
+#include "tests/msgbase/msgdir/msg_test_area.h"
+#include "util/file_factories.h"
+
+namespace qv {
+namespace {
+
+using test::MessageBytes;
+using test::ReadBytes;
+using test::SetText;
+
+enum class Fault { kNone, kWrite, kSeek, kTruncate, kFlush };
+
+// What the watched files do and saw.
+struct Watch {
+  Fault fault = Fault::kNone;
+  std::int32_t refused_mode = 0;  // opens with this open-mode word fail
+  std::vector<std::pair<std::int32_t, std::uint16_t>> writes;  // position, count
+};
+Watch watch;
+DiskFileFactory real_disk_files = nullptr;
+
+// A disk file that records its writes and fails one kind of operation on
+// demand, with the sticky status of the real thing.
+class WatchedFile : public FileObject {
+ public:
+  explicit WatchedFile(std::unique_ptr<FileObject> inner)
+      : FileObject(inner->Mode(), inner->Name()), inner_(std::move(inner)) {
+    Status_ = inner_->Status();
+  }
+
+  void Read(void* buffer, std::uint16_t count) override {
+    inner_->Read(buffer, count);
+    Take();
+  }
+  void Write(const void* buffer, std::uint16_t count) override {
+    if (Failing(Fault::kWrite)) return;
+    watch.writes.emplace_back(inner_->GetPos(), count);
+    inner_->Write(buffer, count);
+    Take();
+  }
+  void Seek(std::int32_t position) override {
+    if (Failing(Fault::kSeek)) return;
+    inner_->Seek(position);
+    Take();
+  }
+  std::int32_t GetPos() override { return Status_ != 0 ? -1 : inner_->GetPos(); }
+  std::int32_t GetSize() override { return Status_ != 0 ? -1 : inner_->GetSize(); }
+  void Flush() override {
+    if (Failing(Fault::kFlush)) return;
+    inner_->Flush();
+    Take();
+  }
+  void Truncate() override {
+    if (Failing(Fault::kTruncate)) return;
+    inner_->Truncate();
+    Take();
+  }
+  void Reset() override {
+    inner_->Reset();
+    Status_ = 0;
+  }
+
+ private:
+  bool Failing(Fault fault) {
+    if (Status_ == 0 && watch.fault == fault) Status_ = kFileOsError;
+    return Status_ != 0;
+  }
+  void Take() {
+    if (Status_ == 0) Status_ = inner_->Status();
+  }
+
+  std::unique_ptr<FileObject> inner_;
+};
+
+// What an open that failed gives: status -2, nothing done.
+class RefusedFile : public FileObject {
+ public:
+  RefusedFile(const ShortString<>& name, std::int32_t mode) : FileObject(mode, name) {
+    Status_ = kFileOpenFailed;
+  }
+  void Read(void* buffer, std::uint16_t count) override { std::memset(buffer, 0, count); }
+  void Write(const void*, std::uint16_t) override {}
+  void Seek(std::int32_t) override {}
+  std::int32_t GetPos() override { return -1; }
+  std::int32_t GetSize() override { return -1; }
+  void Flush() override {}
+  void Truncate() override {}
+  void Reset() override {}
+};
+
+std::unique_ptr<FileObject> WatchedDiskFile(const ShortString<>& name, std::int32_t mode) {
+  if (mode == watch.refused_mode) return std::make_unique<RefusedFile>(name, mode);
+  std::unique_ptr<FileObject> inner = real_disk_files(name, mode);
+  if (!inner) return inner;
+  return std::make_unique<WatchedFile>(std::move(inner));
+}
+
+class MsgDirFaultTest : public test::MsgAreaTest {
+ protected:
+  void SetUp() override {
+    watch = Watch{};
+    real_disk_files = SetDiskFileFactory(&WatchedDiskFile);
+  }
+  void TearDown() override { SetDiskFileFactory(real_disk_files); }
+};
+
+TEST_F(MsgDirFaultTest, FailedWriteIsNotASuccess) {
+  for (Fault fault : {Fault::kWrite, Fault::kSeek, Fault::kTruncate, Fault::kFlush}) {
+    SCOPED_TRACE(static_cast<int>(fault));
+    MsgDirBase area;
+    ASSERT_TRUE(area.OpenArea(dir_.path()));
+    ASSERT_TRUE(area.StartNewMsg());
+    SetText(area, "Hello\r");
+    watch.fault = fault;
+    EXPECT_FALSE(area.WriteMsg());
+    if (fault != Fault::kTruncate) {  // a header rewrite cuts nothing
+      EXPECT_FALSE(area.RewriteMsgHeader());
+    }
+    watch.fault = Fault::kNone;
+    EXPECT_TRUE(area.WriteMsg());  // the sticky failure does not outlive the operation
+  }
+}
+
+TEST_F(MsgDirFaultTest, LastReadOnAShortFileWritesOnlyTheWord) {
+  test::WriteBytes(File("lastread"), {0xAA, 0xBB});
+  OpenArea();
+  area_.SetLastRead(3, 0x1234);
+  EXPECT_EQ(watch.writes, (std::vector<std::pair<std::int32_t, std::uint16_t>>{{6, 2}}));
+  EXPECT_EQ(ReadBytes(File("lastread")), (std::vector<std::uint8_t>{0xAA, 0xBB, 0, 0, 0, 0, 0x34, 0x12}));
+  EXPECT_EQ(area_.GetLastRead(0), 0xBBAA);
+}
+
+TEST_F(MsgDirFaultTest, LastReadFileThatWillNotOpenIsNotRecreated) {
+  test::WriteBytes(File("lastread"), {1, 0, 2, 0});
+  OpenArea();
+  watch.refused_mode = 8;  // write only
+  area_.SetLastRead(5, 9);
+  EXPECT_EQ(ReadBytes(File("lastread")), (std::vector<std::uint8_t>{1, 0, 2, 0}));
+}
+
+TEST_F(MsgDirFaultTest, FailedCreateKeepsItsNumberTaken) {
+  OpenArea();
+  watch.refused_mode = 1;  // create
+  EXPECT_FALSE(area_.StartNewMsg());
+  EXPECT_EQ(area_.GetMsgNum(), 1);
+  EXPECT_EQ(area_.GetHighMsgNum(), 1);
+  EXPECT_EQ(area_.GetTextStream(), nullptr);
+  watch.refused_mode = 0;
+  ASSERT_TRUE(area_.StartNewMsg());
+  EXPECT_EQ(area_.GetMsgNum(), 2);
+  area_.SetMsgNum(1);
+  EXPECT_FALSE(area_.OpenMsg());
+  EXPECT_EQ(area_.GetStatus(), kMsgDirCannotOpen);
+}
+
+// Scans, copies and kills over an area of a few thousand messages; answers
+// 0 when every step worked.
+int ScanUnderTightLimit(const std::string& inbox, const std::string& outbox, int messages) {
+  MsgDirBase in;
+  MsgDirBase out;
+  if (!in.OpenArea(inbox) || !out.CreateArea(outbox)) return 10;
+  int seen = 0;
+  for (in.SeekFrom(1); in.SeekFound(); in.SeekNext()) {
+    ++seen;
+    if (!in.OpenMsg()) return 11;  // the previous message is closed here
+    if (in.GetFrom() != ("From " + std::to_string(in.GetMsgNum())).c_str()) return 12;
+    if (seen % 7 == 0) {
+      if (!out.StartNewMsg()) return 13;
+      out.SetFrom(in.GetFrom());
+      out.GetTextStream()->CopyFrom(*in.GetTextStream(), in.TextSize());
+      if (!out.WriteMsg() || !out.CloseMsg()) return 14;
+    }
+    if (seen % 3 == 0) {
+      if (!in.CloseMsg() || !in.KillMsg()) return 15;
+    }
+    if (seen % 100 == 0) in.SetLastRead(1, in.GetMsgNum());
+  }
+  if (in.GetLastRead(1) != messages - messages % 100) return 16;
+  return seen == messages ? 0 : 17;
+}
+
+TEST_F(MsgDirFaultTest, LongScanDoesNotLeakDescriptors) {
+  constexpr int kMessages = 3000;
+  for (int n = 1; n <= kMessages; ++n) {
+    Put(std::to_string(n) + ".MSG", MessageBytes("From " + std::to_string(n), "Text\r"));
+  }
+  const std::string outbox = File("out");
+  const pid_t child = fork();
+  ASSERT_NE(child, -1);
+  if (child == 0) {
+    // A leak of one descriptor per message would run out long before the end.
+    const rlimit limit{32, 32};
+    if (setrlimit(RLIMIT_NOFILE, &limit) != 0) _exit(20);
+    _exit(ScanUnderTightLimit(dir_.path(), outbox, kMessages));
+  }
+  int status = 0;
+  ASSERT_EQ(waitpid(child, &status, 0), child);
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 0);
+  EXPECT_FALSE(test::PathExists(File("3.MSG")));
+  EXPECT_TRUE(test::PathExists(outbox + "/" + std::to_string(kMessages / 7) + ".MSG"));
+}
+
+}  // namespace
+}  // namespace qv
