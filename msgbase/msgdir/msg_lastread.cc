@@ -4,7 +4,7 @@
 #include <array>
 #include <memory>
 
-#include "msgbase/msgdir/little_endian.h"
+#include "util/little_endian.h"
 #include "util/file_factories.h"
 #include "util/file_object.h"
 #include "util/strings.h"
