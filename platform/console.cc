@@ -98,6 +98,8 @@ void Console::EndLine() {
 
 void Console::Flush() { Check(Sink().Flush(), __builtin_return_address(0)); }
 
+int Console::TryFlush() { return Sink().Flush(); }
+
 Console& TheConsole() {
   static auto* console = new Console();
   return *console;

@@ -32,6 +32,9 @@ class Console {
   // text is written first, once, so a pipe or a cron mail gets the final count.
   void EndLine();
   void Flush();
+  // Pushes buffered text out and answers 0 or the run-time error number,
+  // without ending the program: for the end of the program itself.
+  [[nodiscard]] int TryFlush();
 
  private:
   std::string pending_progress_;  // elsewhere than on a terminal: written by EndLine

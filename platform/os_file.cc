@@ -138,6 +138,11 @@ int OsFile::Open(std::string_view path, OpenKind kind, Sharing sharing) {
       flags = O_RDWR | O_CREAT;
       access = {true, true};
       break;
+    case OpenKind::kCreateNew:
+      // O_EXCL: a file that another program made meanwhile is never emptied.
+      flags = O_RDWR | O_CREAT | O_EXCL;
+      access = {true, true};
+      break;
     case OpenKind::kReadWrite:
       flags = O_RDWR;
       access = {true, true};
@@ -165,7 +170,7 @@ int OsFile::Open(std::string_view path, OpenKind kind, Sharing sharing) {
     can_lock = false;
   }
   if (fd < 0) return RunErrorNumber(errno, IoOperation::kName);
-  if (kind == OpenKind::kCreate) NoteEntryAdded(resolved);
+  if (kind == OpenKind::kCreate || kind == OpenKind::kCreateNew) NoteEntryAdded(resolved);
   struct stat st {};
   int error = 0;
   if (fstat(fd, &st) != 0) {

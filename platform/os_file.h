@@ -12,6 +12,7 @@ enum class OpenKind : std::uint8_t {
   kReadWrite = 2,  // existing file, read and write
   kRead = 4,       // existing file, read only
   kWrite = 8,      // existing file, write only
+  kCreateNew = 16,  // make a new file, read and write; fails when the name exists
 };
 
 // What others may do while this open holds the file (bits 8-15 of the word).

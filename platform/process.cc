@@ -17,8 +17,15 @@ bool g_ending = false;
 // chain (which writes straight to the handle) and console text of the chain
 // after it.
 [[noreturn]] void Finish() {
+  // Text still buffered at the end must reach the console too: when it
+  // cannot, a normal end becomes the console's run-time error, so that cron
+  // sees a failure instead of a run that looked fine.
+  ExitState& ending = TheExitState();
+  if (const int error = TheConsole().TryFlush(); error != 0 && ending.exit_code == 0) {
+    ending.exit_code = error;
+    ending.error_location = CodeLocation(__builtin_return_address(0));
+  }
   g_ending = true;
-  TheConsole().Flush();
   while (g_exit_proc != nullptr) {
     const ExitProc proc = g_exit_proc;
     g_exit_proc = nullptr;

@@ -12,7 +12,7 @@ namespace qv {
 class DiskFile : public FileObject {
  public:
   // mode: the open-mode word (kind in bits 0-7, sharing in bits 8-15); the
-  // kind must be 1, 2, 4 or 8 (NewDiskFile checks it).
+  // kind must be 1, 2, 4, 8 or 16 (NewDiskFile checks it).
   DiskFile(const ShortString<>& name, std::int32_t mode);
   ~DiskFile() override = default;
 

@@ -20,6 +20,7 @@ std::unique_ptr<FileObject> RealDiskFile(const ShortString<>& name, std::int32_t
     case 2:
     case 4:
     case 8:
+    case 16:
       return std::make_unique<DiskFile>(name, mode);
     default:
       return nullptr;

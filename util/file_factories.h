@@ -13,8 +13,20 @@ namespace qv {
 // objects. Until InstallFileFactories runs, each ends the program with
 // run-time error 217. Tests replace one entry to inject faults.
 
-// nullptr for a kind other than 1, 2, 4, 8; otherwise an object, also when
-// the open failed: test Status() at once.
+// The open-mode word: a kind in bits 0-7 and what other programs may do
+// while the file is open in bits 8-15.
+inline constexpr std::int32_t kModeCreate = 1;      // make or empty; read and write
+inline constexpr std::int32_t kModeReadWrite = 2;   // existing file
+inline constexpr std::int32_t kModeRead = 4;        // existing file
+inline constexpr std::int32_t kModeWrite = 8;       // existing file
+inline constexpr std::int32_t kModeCreateNew = 16;  // make a new file; fails when the name exists
+inline constexpr std::int32_t kShareDenyAll = 0x1000;
+inline constexpr std::int32_t kShareDenyWrite = 0x2000;
+inline constexpr std::int32_t kShareDenyRead = 0x3000;
+inline constexpr std::int32_t kShareDenyNone = 0x4000;
+
+// nullptr for a kind other than 1, 2, 4, 8, 16; otherwise an object, also
+// when the open failed: test Status() at once.
 std::unique_ptr<FileObject> NewDiskFile(const ShortString<>& name, std::int32_t mode);
 // An empty memory file; the hint is ignored.
 std::unique_ptr<FileObject> NewMemoryFile(std::int32_t size_hint);

@@ -15,8 +15,6 @@
 namespace qv {
 namespace {
 
-constexpr std::int32_t kOpenCreate = 1;
-constexpr std::int32_t kOpenReadWrite = 2;
 constexpr std::int32_t kTextSizeHint = 65536;
 constexpr std::int16_t kDefaultZone = 2;
 constexpr unsigned char kKludgeByte = 0x01;
@@ -99,7 +97,7 @@ bool MsgDirBase::LoadMessage() {
     return false;
   }
   DropMessage();
-  msg_file_ = NewDiskFile(AreaFile(directory_.FileName(number)), kOpenReadWrite);
+  msg_file_ = NewDiskFile(AreaFile(directory_.FileName(number)), kModeReadWrite);
   if (!Opened(msg_file_)) {
     msg_file_.reset();
     SetStatus(kMsgDirCannotOpen);
@@ -316,28 +314,27 @@ bool MsgDirBase::RewriteMsgHeader() {
 
 // --- New messages, killing, last-read ---
 
-std::int32_t MsgDirBase::NextFreeNumber() {
-  // The file layer has no exclusive create, so existence is tested right
-  // before creating. A file that another program makes between the test and
-  // the create is still emptied; nothing here can close that gap.
-  for (std::int32_t number = directory_.Highest() + 1; number <= kMaxMsgNumber; ++number) {
-    if (!FileExists(AreaFile(MsgDirectory::PlainFileName(number)))) return number;
+std::unique_ptr<FileObject> MsgDirBase::CreateNextMessageFile(std::int32_t& number) {
+  // The file is made only where no file of its name exists: a message that
+  // another program wrote since the directory was read is never emptied, its
+  // number is passed by instead.
+  for (number = directory_.Highest() + 1; number <= kMaxMsgNumber; ++number) {
+    const ShortString<> name = AreaFile(MsgDirectory::PlainFileName(number));
+    std::unique_ptr<FileObject> file = NewDiskFile(name, kModeCreateNew);
+    if (Opened(file)) return file;
+    if (!FileExists(name)) return nullptr;  // not taken, just not creatable
   }
-  return 0;
+  return nullptr;
 }
 
 bool MsgDirBase::StartNewMsg() {
   DropMessage();
   if (!IsOpened()) return false;
-  const std::int32_t number = NextFreeNumber();
-  if (number == 0) return false;
+  std::int32_t number = 0;
+  msg_file_ = CreateNextMessageFile(number);
+  if (msg_file_ == nullptr) return false;
   SetMsgNum(number);
   directory_.Add(number);
-  msg_file_ = NewDiskFile(AreaFile(directory_.FileName(number)), kOpenCreate);
-  if (!Opened(msg_file_)) {
-    msg_file_.reset();
-    return false;
-  }
   SetTextStream(NewMemoryFile(kTextSizeHint));
   FileObject* text = GetTextStream();
   if (text == nullptr || text->Status() != 0) {

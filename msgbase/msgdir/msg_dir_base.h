@@ -108,8 +108,9 @@ class MsgDirBase : public MessageBase {
   bool LoadMessage();
   // Gives up the open message, if any, without touching the status.
   void DropMessage();
-  // The first number above the highest whose file does not exist; 0 when none.
-  std::int32_t NextFreeNumber();
+  // Creates, exclusively, the file of the first free number above the
+  // highest; number tells which. Null when none could be made.
+  std::unique_ptr<FileObject> CreateNextMessageFile(std::int32_t& number);
 
   MsgDirectory directory_;
   std::unique_ptr<FileObject> msg_file_;  // the open message's file; null when none

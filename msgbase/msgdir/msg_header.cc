@@ -4,7 +4,7 @@
 #include <cstring>
 #include <string_view>
 
-#include "msgbase/msgdir/little_endian.h"
+#include "util/little_endian.h"
 
 namespace qv {
 namespace {

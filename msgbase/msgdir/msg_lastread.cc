@@ -4,7 +4,7 @@
 #include <array>
 #include <memory>
 
-#include "msgbase/msgdir/little_endian.h"
+#include "util/little_endian.h"
 #include "util/file_factories.h"
 #include "util/file_object.h"
 #include "util/strings.h"
@@ -12,9 +12,6 @@
 namespace qv {
 namespace {
 
-constexpr std::int32_t kOpenCreate = 1;
-constexpr std::int32_t kOpenRead = 4;
-constexpr std::int32_t kOpenWrite = 8;
 constexpr std::int32_t kWordSize = 2;
 
 bool Opened(const std::unique_ptr<FileObject>& file) { return file != nullptr && file->Status() == 0; }
@@ -37,7 +34,7 @@ std::uint16_t LastReadWord(std::int32_t number) {
 
 std::int32_t ReadLastRead(const ShortString<>& file_name, std::int32_t user) {
   if (user < 0 || user > kMaxLastReadUser) return 0;
-  std::unique_ptr<FileObject> file = NewDiskFile(file_name, kOpenRead);
+  std::unique_ptr<FileObject> file = NewDiskFile(file_name, kModeRead);
   if (!Opened(file)) return 0;
   const std::int32_t offset = kWordSize * user;
   if (file->GetSize() < offset + kWordSize) return 0;
@@ -51,11 +48,11 @@ std::int32_t ReadLastRead(const ShortString<>& file_name, std::int32_t user) {
 void WriteLastRead(const ShortString<>& file_name, std::int32_t user, std::int32_t number) {
   if (user < 0 || user > kMaxLastReadUser) return;
   const std::int32_t offset = kWordSize * user;
-  std::unique_ptr<FileObject> file = NewDiskFile(file_name, kOpenWrite);
+  std::unique_ptr<FileObject> file = NewDiskFile(file_name, kModeWrite);
   if (!Opened(file)) {
     // Creating empties a file of that name: only a missing file is made.
     if (FileExists(file_name)) return;
-    file = NewDiskFile(file_name, kOpenCreate);
+    file = NewDiskFile(file_name, kModeCreate);
     if (!Opened(file)) return;
     WriteZeros(*file, offset);
   }

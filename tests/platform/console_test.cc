@@ -1,4 +1,5 @@
 #include "platform/console.h"
+#include "platform/process.h"
 
 #include <gtest/gtest.h>
 
@@ -50,6 +51,31 @@ TEST(ConsoleDeathTest, FailingWriteEndsTheProgramWithItsNumber) {
         TheConsole().WriteLine("lost");
       },
       ::testing::ExitedWithCode(101), "");
+}
+
+// Takes text but cannot push it out, as standard output on a full disk.
+class UnflushableSink : public CapturedConsole {
+ public:
+  int Flush() override { return 101; }
+};
+
+TEST(ConsoleDeathTest, TextLostAtANormalEndMakesTheEndFail) {
+  EXPECT_EXIT(
+      {
+        UnflushableSink failing;
+        SetConsoleSink(&failing);
+        TheConsole().WriteLine("buffered");
+        EndProgram(0);
+      },
+      ::testing::ExitedWithCode(101), "");
+  EXPECT_EXIT(
+      {
+        UnflushableSink failing;
+        SetConsoleSink(&failing);
+        TheConsole().WriteLine("buffered");
+        EndProgram(255);
+      },
+      ::testing::ExitedWithCode(255), "");
 }
 
 }  // namespace

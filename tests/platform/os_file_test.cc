@@ -60,6 +60,21 @@ TEST(OsFileTest, ReadWriteSeekSizeAndTruncate) {
   EXPECT_EQ(file.Read(&byte, 1, put), 6);
 }
 
+TEST(OsFileTest, CreateNewNeverTouchesAnExistingFile) {
+  TempDir dir;
+  WriteText(dir.Join("8.msg"), "someone else's message");
+  OsFile file;
+  // Another spelling of an existing name is that name.
+  EXPECT_NE(file.Open(dir.Join("8.MSG"), OpenKind::kCreateNew, Sharing::kDefault), 0);
+  EXPECT_FALSE(file.IsOpen());
+  EXPECT_EQ(ReadText(dir.Join("8.msg")), "someone else's message");
+  ASSERT_EQ(file.Open(dir.Join("9.MSG"), OpenKind::kCreateNew, Sharing::kDefault), 0);
+  std::size_t put = 0;
+  ASSERT_EQ(file.Write("new", 3, put), 0);
+  file.Close();
+  EXPECT_EQ(ReadText(dir.Join("9.MSG")), "new");
+}
+
 TEST(OsFileTest, OpenFailuresGiveRunTimeErrorNumbers) {
   TempDir dir;
   WriteText(dir.Join("file"), "x");

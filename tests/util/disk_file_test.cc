@@ -120,9 +120,9 @@ TEST_F(DiskFileTest, SharingBitsKeepOtherWritersOut) {
   EXPECT_EQ(Open("jam.jhr", 0x2002)->Status(), 0);
 }
 
-TEST(NewDiskFileTest, OnlyTheFourKindsGiveAnObject) {
+TEST(NewDiskFileTest, OnlyTheKnownKindsGiveAnObject) {
   test::TempDir dir;
-  for (const std::int32_t mode : {0, 3, 5, 16, 0x2000, 0x20FF}) {
+  for (const std::int32_t mode : {0, 3, 5, 32, 0x2000, 0x20FF}) {
     EXPECT_EQ(NewDiskFile(ShortString<>(dir.Join("x.dat")), mode), nullptr) << mode;
   }
   EXPECT_FALSE(test::PathExists(dir.Join("x.dat")));

@@ -152,19 +152,16 @@ TEST_F(MsgDirFaultTest, LastReadFileThatWillNotOpenIsNotRecreated) {
   EXPECT_EQ(ReadBytes(File("lastread")), (std::vector<std::uint8_t>{1, 0, 2, 0}));
 }
 
-TEST_F(MsgDirFaultTest, FailedCreateKeepsItsNumberTaken) {
+TEST_F(MsgDirFaultTest, FailedCreateTakesNoNumber) {
   OpenArea();
-  watch.refused_mode = 1;  // create
+  watch.refused_mode = kModeCreateNew;
   EXPECT_FALSE(area_.StartNewMsg());
-  EXPECT_EQ(area_.GetMsgNum(), 1);
-  EXPECT_EQ(area_.GetHighMsgNum(), 1);
+  EXPECT_EQ(area_.GetHighMsgNum(), 0);
   EXPECT_EQ(area_.GetTextStream(), nullptr);
+  EXPECT_FALSE(test::PathExists(File("1.MSG")));
   watch.refused_mode = 0;
   ASSERT_TRUE(area_.StartNewMsg());
-  EXPECT_EQ(area_.GetMsgNum(), 2);
-  area_.SetMsgNum(1);
-  EXPECT_FALSE(area_.OpenMsg());
-  EXPECT_EQ(area_.GetStatus(), kMsgDirCannotOpen);
+  EXPECT_EQ(area_.GetMsgNum(), 1);
 }
 
 // Scans, copies and kills over an area of a few thousand messages; answers

@@ -16,11 +16,11 @@ namespace qv::test {
 // subject, then text, then a NUL.
 inline std::vector<std::uint8_t> MessageBytes(std::string_view from, std::string_view text,
                                               std::string_view subject = "") {
-  std::vector<std::uint8_t> bytes(190, 0);
+  // Sized once, so no reallocation copies the header (g++ 12 warns wrongly there).
+  std::vector<std::uint8_t> bytes(190 + text.size() + 1, 0);
   std::copy(from.begin(), from.end(), bytes.begin());
   std::copy(subject.begin(), subject.end(), bytes.begin() + 72);
-  bytes.insert(bytes.end(), text.begin(), text.end());
-  bytes.push_back(0);
+  std::copy(text.begin(), text.end(), bytes.begin() + 190);
   return bytes;
 }
 

@@ -6,7 +6,7 @@
 
 namespace qv {
 
-// Little-endian fields of the *.MSG files, read and written byte by byte so
+// Little-endian fields of the area files, read and written byte by byte so
 // that neither host byte order nor alignment matters. The caller makes sure
 // the field lies inside the span.
 
