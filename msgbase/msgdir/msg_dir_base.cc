@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <utility>
 #include <vector>
 
 #include "msgbase/msgdir/msg_attributes.h"
@@ -66,6 +67,8 @@ bool MsgDirBase::OpenDirectory(const ShortString<>& path, bool create) {
 bool MsgDirBase::AreaExists(const ShortString<>& path) { return DirectoryExists(path); }
 
 void MsgDirBase::CloseArea() {
+  // The open message goes first, while its file can still be named.
+  DropMessage();
   SetPath(ShortString<>());
   SetOpened(false);
   directory_.Clear();
@@ -88,6 +91,10 @@ ShortString<> MsgDirBase::AreaFile(const ShortString<>& name) { return GetPath()
 void MsgDirBase::DropMessage() {
   msg_file_.reset();
   SetTextStream(nullptr);
+  if (unwritten_new_ != 0) {
+    const std::int32_t number = std::exchange(unwritten_new_, 0);
+    if (EraseFile(AreaFile(directory_.FileName(number)))) directory_.Remove(number);
+  }
 }
 
 bool MsgDirBase::LoadMessage() {
@@ -297,7 +304,9 @@ bool MsgDirBase::WriteMsg() {
   file.Write(&nul, 1);
   file.Truncate();  // a shorter message leaves none of the old bytes behind
   file.Flush();
-  return file.Status() == 0;
+  if (file.Status() != 0) return false;
+  unwritten_new_ = 0;
+  return true;
 }
 
 bool MsgDirBase::RewriteMsgHeader() {
@@ -335,6 +344,7 @@ bool MsgDirBase::StartNewMsg() {
   if (msg_file_ == nullptr) return false;
   SetMsgNum(number);
   directory_.Add(number);
+  unwritten_new_ = number;
   SetTextStream(NewMemoryFile(kTextSizeHint));
   FileObject* text = GetTextStream();
   if (text == nullptr || text->Status() != 0) {

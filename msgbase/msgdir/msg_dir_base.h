@@ -106,7 +106,9 @@ class MsgDirBase : public MessageBase {
   // Steps shared by OpenMsg and OpenMsgHeader: opens the file of CurrentMsg,
   // installs an empty text stream, reads the header and copies the text.
   bool LoadMessage();
-  // Gives up the open message, if any, without touching the status.
+  // Gives up the open message, if any, without touching the status. A new
+  // message that was never written is removed with its file: an empty or
+  // half-written file is not a message, and other programs would read it.
   void DropMessage();
   // Creates, exclusively, the file of the first free number above the
   // highest; number tells which. Null when none could be made.
@@ -114,6 +116,7 @@ class MsgDirBase : public MessageBase {
 
   MsgDirectory directory_;
   std::unique_ptr<FileObject> msg_file_;  // the open message's file; null when none
+  std::int32_t unwritten_new_ = 0;  // number of a message StartNewMsg made and no WriteMsg stored yet
   MsgHeader header_;
 };
 

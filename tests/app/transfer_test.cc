@@ -91,6 +91,9 @@ TEST(TransferTest, MessageThatCannotBeWrittenEndsTheRunAndStaysInTheInbox) {
       },
       testing::ExitedWithCode(255), "Error: Cannot write message. Wadda fuck\\?!");
   EXPECT_EQ(test::ReadBytes(inbox_dir + "/1.msg"), message);
+  // The destination was created, but keeps no broken copy.
+  EXPECT_TRUE(std::filesystem::is_directory(dir.Join("out")));
+  EXPECT_TRUE(std::filesystem::is_empty(dir.Join("out")));
 }
 
 }  // namespace

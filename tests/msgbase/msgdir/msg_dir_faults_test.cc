@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <cstring>
+#include <filesystem>
 #include <memory>
 #include <string>
 #include <utility>
@@ -133,6 +134,30 @@ TEST_F(MsgDirFaultTest, FailedWriteIsNotASuccess) {
     watch.fault = Fault::kNone;
     EXPECT_TRUE(area.WriteMsg());  // the sticky failure does not outlive the operation
   }
+}
+
+TEST_F(MsgDirFaultTest, NewMessageNeverStoredLeavesNoFile) {
+  {
+    MsgDirBase area;
+    ASSERT_TRUE(area.OpenArea(dir_.path()));
+    ASSERT_TRUE(area.StartNewMsg());  // 1.MSG, written below
+    SetText(area, "Kept\r");
+    ASSERT_TRUE(area.WriteMsg());
+    ASSERT_TRUE(area.CloseMsg());
+    ASSERT_TRUE(area.StartNewMsg());  // 2.MSG, its write fails
+    SetText(area, "Lost\r");
+    watch.fault = Fault::kWrite;
+    EXPECT_FALSE(area.WriteMsg());
+    ASSERT_TRUE(area.CloseMsg());
+    EXPECT_FALSE(test::PathExists(File("2.MSG")));
+    watch.fault = Fault::kNone;
+    ASSERT_TRUE(area.StartNewMsg());  // never written either
+    area.CloseArea();                 // closing the area gives it up too
+  }
+  EXPECT_EQ(test::ReadBytes(File("1.MSG")).size(), 190u + 5u + 1u);
+  std::size_t files = 0;
+  for ([[maybe_unused]] const auto& entry : std::filesystem::directory_iterator(dir_.path())) ++files;
+  EXPECT_EQ(files, 1u);
 }
 
 TEST_F(MsgDirFaultTest, LastReadOnAShortFileWritesOnlyTheWord) {
