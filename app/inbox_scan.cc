@@ -4,6 +4,7 @@
 #include <optional>
 #include <string>
 
+#include "app/destination_areas.h"
 #include "app/identity.h"
 #include "app/rules.h"
 #include "app/transfer.h"
@@ -78,6 +79,7 @@ class InboxScanner {
       return result;
     }
     ScanMessages();
+    destinations_.CloseAll();  // every copy is complete before the resume state says so
     log_.Log('*', kProgramTag, IntToText(scanned_count_) + " message(s) scanned");
     if (settings_.UseLastRead || settings_.MoveMessages) WriteResumeState();
     Finish();
@@ -138,6 +140,7 @@ class InboxScanner {
   // killed.
   bool HandleMessage() {
     if (!area_.OpenMsg()) {
+      destinations_.CloseAll();
       CloseMessageArea(inbox_);
       log_.Error(kProgramTag, "unable to process messagebase - " + inbox_path_);
     }
@@ -155,7 +158,9 @@ class InboxScanner {
     if (!left_alone) MatchRules(header, settings_, log_, match);
     const ResumePoint here{area_.GetMsgNum(), MsgIdTail(area_)};
     if (match.Matched) {
-      if (!match.KillOnly) CopyMessage(area_, header, match.CurrentDestination, settings_, log_);
+      if (!match.KillOnly) {
+        CopyMessage(area_, header, match.CurrentDestination, destinations_, settings_, log_);
+      }
       ++found_count_;
     }
     area_.CloseMsg();
@@ -215,6 +220,7 @@ class InboxScanner {
   std::int32_t scanned_count_ = 0;
   std::int32_t found_count_ = 0;
   std::int32_t high_before_kill_ = 0;
+  DestinationAreas destinations_;            // open from the first copy into each to the end of the scan
   std::optional<ResumePoint> kept_;          // the last scanned message that stays
   std::optional<ResumePoint> resumed_from_;  // the remembered message, when it was found as left
 };

@@ -19,13 +19,13 @@ namespace {
 constexpr std::int32_t kFirstCopiedAttr = kAttrPrivate;
 constexpr std::int32_t kLastCopiedAttr = kAttrFileUpdateRequest;
 
-// Ends the program through the log's Error. The destination is given up
-// first and the inbox closed, so that neither stays half open and the kills
-// made earlier in the run are complete on disk; the inbox message itself is
-// left as it is.
-void Fail(std::unique_ptr<MessageBase>& area, MessageBase& source, LogFile& log,
+// Ends the program through the log's Error. The destinations are closed
+// first (a new message that was not stored is given up with them) and the
+// inbox too, so that nothing stays half open and the kills made earlier in
+// the run are complete on disk; the inbox message itself is left as it is.
+void Fail(DestinationAreas& destinations, MessageBase& source, LogFile& log,
           const ShortString<>& text) {
-  DisposeMessageArea(area);
+  destinations.CloseAll();
   source.CloseMsg();
   source.CloseArea();
   log.Error(kProgramTag, text);
@@ -34,15 +34,15 @@ void Fail(std::unique_ptr<MessageBase>& area, MessageBase& source, LogFile& log,
 }  // namespace
 
 void CopyMessage(MessageBase& source, const ScannedHeader& header, const ShortString<>& destination,
-                 const RelaySettings& settings, LogFile& log) {
-  std::unique_ptr<MessageBase> area;
-  if (!OpenOrCreateMessageArea(area, destination)) {
-    Fail(area, source, log, "unable to open destination messagebase - " + destination);
+                 DestinationAreas& destinations, const RelaySettings& settings, LogFile& log) {
+  MessageBase* area = destinations.Get(destination);
+  if (area == nullptr) {
+    Fail(destinations, source, log, "unable to open destination messagebase - " + destination);
   }
   MessageBase& target = *area;
   target.SetMailKind(kKindNetmail);
   if (!target.StartNewMsg()) {
-    Fail(area, source, log, "Cannot create message: " + IntToText(target.GetStatus()));
+    Fail(destinations, source, log, "Cannot create message: " + IntToText(target.GetStatus()));
   }
 
   // The copy keeps the identity of the inbox message: no new MSGID serial.
@@ -75,10 +75,9 @@ void CopyMessage(MessageBase& source, const ScannedHeader& header, const ShortSt
   to_text.Truncate();
   to_text.Flush();
 
-  if (!target.WriteMsg()) Fail(area, source, log, "Cannot write message. Wadda fuck?!");
+  if (!target.WriteMsg()) Fail(destinations, source, log, "Cannot write message. Wadda fuck?!");
   target.CloseMsg();
   log.Log('+', kProgramTag, "Copy message to destination messagebase - " + destination);
-  CloseMessageArea(area);
 }
 
 }  // namespace qv

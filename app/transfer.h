@@ -1,5 +1,6 @@
 #pragma once
 
+#include "app/destination_areas.h"
 #include "app/relay_settings.h"
 #include "app/rules.h"
 #include "log/log_file.h"
@@ -13,11 +14,12 @@ namespace qv {
 // keeps the source's addresses and MSGID, takes names and subject from
 // `header`, both dates, the fifteen low attributes (Sent cleared when
 // settings.ClearSentOnCopy) and the text byte for byte; then it logs the
-// "+" line. The destination is opened and closed again within the call.
-// The source message is not changed. Every failure ends the program
-// through log.Error, after the destination has been given up and the
-// source area closed.
+// "+" line. The destination comes from, and stays open in, `destinations`;
+// the new message is written and closed before the call returns. The
+// source message is not changed. Every failure ends the program through
+// log.Error, after every destination has been closed and the source area
+// too.
 void CopyMessage(MessageBase& source, const ScannedHeader& header, const ShortString<>& destination,
-                 const RelaySettings& settings, LogFile& log);
+                 DestinationAreas& destinations, const RelaySettings& settings, LogFile& log);
 
 }  // namespace qv

@@ -86,8 +86,9 @@ TEST(TransferTest, MessageThatCannotBeWrittenEndsTheRunAndStaysInTheInbox) {
         inbox->SeekFrom(1);
         if (!inbox->OpenMsg()) std::exit(2);
         real_disk_files = SetDiskFileFactory(NoWriteDiskFile);
-        CopyMessage(*inbox, ScannedHeader{}, ShortString<>("M" + dir.Join("out")), RelaySettings{},
-                    log);
+        DestinationAreas destinations;
+        CopyMessage(*inbox, ScannedHeader{}, ShortString<>("M" + dir.Join("out")), destinations,
+                    RelaySettings{}, log);
       },
       testing::ExitedWithCode(255), "Error: Cannot write message. Wadda fuck\\?!");
   EXPECT_EQ(test::ReadBytes(inbox_dir + "/1.msg"), message);

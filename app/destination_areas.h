@@ -1,0 +1,36 @@
+#pragma once
+
+#include <utility>
+#include <vector>
+
+#include "msgbase/area_open.h"
+#include "util/short_string.h"
+
+namespace qv {
+
+// The destination areas of one inbox scan. An area is opened (or created)
+// on the first copy into it and stays open for the copies after it, so a
+// long scan does not read a destination's directory again for every message
+// it receives. Every area is closed by CloseAll, which the scan calls before
+// it writes its resume state and before any fatal end; the destructor closes
+// what is left.
+class DestinationAreas {
+ public:
+  DestinationAreas() = default;
+  ~DestinationAreas() { CloseAll(); }
+  DestinationAreas(const DestinationAreas&) = delete;
+  DestinationAreas& operator=(const DestinationAreas&) = delete;
+
+  // The open area of the typed path: the one opened before, or a new one
+  // opened or created now. Null when it can neither be opened nor created;
+  // nothing of it stays then.
+  MessageBase* Get(const ShortString<>& typed_path);
+
+  // Closes and disposes of every area.
+  void CloseAll();
+
+ private:
+  std::vector<std::pair<ShortString<>, AreaRef>> open_;
+};
+
+}  // namespace qv

@@ -1,0 +1,48 @@
+#include "app/destination_areas.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+
+#include "tests/support/temp_dir.h"
+#include "util/file_factories.h"
+
+namespace qv {
+namespace {
+
+TEST(DestinationAreasTest, EachAreaIsOpenedOnceAndClosedTogether) {
+  InstallFileFactories();
+  test::TempDir dir;
+  DestinationAreas destinations;
+  const ShortString<> first("M" + dir.Join("first"));
+  const ShortString<> second("M" + dir.Join("second"));
+
+  MessageBase* area = destinations.Get(first);
+  ASSERT_NE(area, nullptr);
+  EXPECT_TRUE(area->IsOpened());
+  EXPECT_TRUE(std::filesystem::is_directory(dir.Join("first")));  // created on first use
+  ASSERT_TRUE(area->StartNewMsg());
+  ASSERT_TRUE(area->WriteMsg());
+  ASSERT_TRUE(area->CloseMsg());
+
+  // The same path gives the same open area, which knows the message it got.
+  EXPECT_EQ(destinations.Get(first), area);
+  EXPECT_EQ(area->GetHighMsgNum(), 1);
+  MessageBase* other = destinations.Get(second);
+  ASSERT_NE(other, nullptr);
+  EXPECT_NE(other, area);
+
+  // A new message left unwritten is given up when the areas close.
+  ASSERT_TRUE(other->StartNewMsg());
+  destinations.CloseAll();
+  EXPECT_TRUE(std::filesystem::is_empty(dir.Join("second")));
+  EXPECT_TRUE(test::PathExists(dir.Join("first/1.MSG")));
+
+  // Nothing is kept of a path that names no area.
+  EXPECT_EQ(destinations.Get(ShortString<>("")), nullptr);
+  EXPECT_EQ(destinations.Get(ShortString<>("X" + dir.Join("third"))), nullptr);
+}
+
+}  // namespace
+}  // namespace qv
