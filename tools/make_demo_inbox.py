@@ -79,7 +79,12 @@ MESSAGES = [
      ["No rule selects this message; it stays in the inbox."]),
 ]
 
-os.makedirs(INBOX, exist_ok=True)
-for number, spec in enumerate(MESSAGES, start=1):
-    with open(os.path.join(INBOX, "%d.msg" % number), "wb") as out:
-        out.write(message(*spec))
+def main():
+    os.makedirs(INBOX, exist_ok=True)
+    for number, fields in enumerate(MESSAGES, start=1):
+        with open(os.path.join(INBOX, "%d.msg" % number), "wb") as out:
+            out.write(message(*fields))
+
+
+if __name__ == "__main__":
+    main()
