@@ -63,9 +63,13 @@ void FlushOnTerminal() {
 
 }  // namespace
 
-void Console::Write(std::string_view text) { Emit(text); }
+void Console::Write(std::string_view text) {
+  LeaveProgress();
+  Emit(text);
+}
 
 void Console::WriteLine(std::string_view text) {
+  LeaveProgress();
   Emit(text);
   Emit("\n");
   FlushOnTerminal();
@@ -83,10 +87,20 @@ void Console::Progress(std::string_view text) {
   }
   Emit(text);
   Emit(std::string(text.size(), '\b'));
+  progress_on_screen_ = true;
   FlushOnTerminal();
 }
 
+// Other text (an error, say) starts on a line of its own instead of
+// overwriting the count, which stays visible.
+void Console::LeaveProgress() {
+  if (!progress_on_screen_) return;
+  progress_on_screen_ = false;
+  Emit("\n");
+}
+
 void Console::EndLine() {
+  progress_on_screen_ = false;
   if (progress_pending_) {
     Emit(pending_progress_);
     pending_progress_.clear();

@@ -37,8 +37,11 @@ class Console {
   [[nodiscard]] int TryFlush();
 
  private:
+  void LeaveProgress();
+
   std::string pending_progress_;  // elsewhere than on a terminal: written by EndLine
   bool progress_pending_ = false;
+  bool progress_on_screen_ = false;  // on a terminal: a count stands under the cursor
 };
 
 Console& TheConsole();

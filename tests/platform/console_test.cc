@@ -38,6 +38,15 @@ TEST_F(ConsoleTest, OnATerminalProgressReturnsTheCursorAndColourIsSet) {
                                  std::string(13, '\b') + "\n");
 }
 
+TEST_F(ConsoleTest, TextAfterACountOnATerminalStartsItsOwnLine) {
+  CapturedConsole captured(true);
+  SetConsoleSink(&captured);
+  console_.Progress("3 message(s)");
+  console_.WriteLine("Error: disk full");
+  console_.EndLine();
+  EXPECT_EQ(captured.Text(), "3 message(s)" + std::string(12, '\b') + "\nError: disk full\n\n");
+}
+
 class FailingSink : public CapturedConsole {
  public:
   int Write(std::string_view) override { return 101; }
