@@ -1,6 +1,7 @@
 #include "app/inbox_scan.h"
 
 #include <algorithm>
+#include <limits>
 #include <optional>
 #include <string>
 
@@ -118,7 +119,9 @@ class InboxScanner {
     }
     resumed_from_ = remembered;
     area_.SeekNext();
-    start_number_ = remembered.Number + 1;
+    // After the lastread number, not after the message found from it: when
+    // that number is gone, the message found in its place has not been seen.
+    if (start_number_ < std::numeric_limits<std::int32_t>::max()) ++start_number_;
     if (area_.SeekFound()) {
       found_next_ = true;
       Note("store MSGiD = new MSGiD, but found next msg, then Lastread+1");
@@ -170,6 +173,9 @@ class InboxScanner {
         match.Matched && (settings_.MoveMessages || match.KillOnly) && area_.KillMsg();
     if (killed) {
       log_.Log('-', kProgramTag, "moving or kill message");
+      // The message checked on resuming, scanned again after a gap: it is no
+      // longer one to resume from.
+      if (resumed_from_ && resumed_from_->Number == here.Number) resumed_from_.reset();
     } else {
       kept_ = here;
     }

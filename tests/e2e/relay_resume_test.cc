@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -105,6 +106,35 @@ TEST_F(RelayTest, NewMessageAfterTheRememberedOneIsTheOnlyOneScanned) {
   // Copied but not moved: message 3 stays and is the one remembered.
   EXPECT_EQ(ReadLastRead(Path("inbox")), (Words{0, 3}));
   EXPECT_EQ(ReadText(Path("inbox/msgid")), "00000003");
+}
+
+TEST_F(RelayTest, MessageAfterAGapAtTheLastReadNumberIsScanned) {
+  // Message 2 was the remembered one and is gone; message 3, from another
+  // node, happens to end its MSGID with the same serial. The scan goes on
+  // after the lastread number, so message 3 is not taken for one seen.
+  for (const bool move : {false, true}) {
+    SCOPED_TRACE(move ? "MOVE yes" : "MOVE no");
+    TempDir folder;
+    const std::string inbox = folder.Join("inbox");
+    const MsgFiles files =
+        WriteMsgDir(inbox, {Netmail("Bob", "00000001"), Netmail("Carol", "12345678"),
+                            Netmail("Sysop", "12345678", {5030, 12, 5030, 7})});
+    std::filesystem::remove(inbox + "/2.msg");
+    WriteLastRead(inbox, {0, 2});
+    WriteText(inbox + "/msgid", "12345678");
+
+    const RelayRun run = RunRelayIn(folder.path(), kResume + (move ? "MOVE yes\n" : ""));
+
+    EXPECT_EQ(run.ExitCode, 0);
+    EXPECT_EQ(Decisions(run), Lines{});
+    EXPECT_EQ(run.Console,
+              (Lines{"Scanning INBOX", "1 message(s) scanned", "1 message(s) founded"}));
+    EXPECT_EQ(ReadMsgDir(PathIgnoringCase(folder.path(), "out")), (MsgFiles{{1, files.at(3)}}));
+    // Moved, message 3 cannot be the one to resume from: the next run
+    // starts from the first message.
+    EXPECT_EQ(ReadLastRead(inbox), (Words{0, static_cast<std::uint16_t>(move ? 0 : 3)}));
+    EXPECT_EQ(ReadText(inbox + "/msgid"), move ? "" : "12345678");
+  }
 }
 
 TEST_F(RelayTest, WithoutMovingThreeRunsCopyEachSelectedMessageOnce) {
