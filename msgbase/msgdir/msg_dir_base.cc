@@ -40,6 +40,9 @@ bool MsgDirBase::OpenArea(const ShortString<>& path) { return OpenDirectory(path
 bool MsgDirBase::CreateArea(const ShortString<>& path) { return OpenDirectory(path, true); }
 
 bool MsgDirBase::OpenDirectory(const ShortString<>& path, bool create) {
+  // A message still open belongs to the area opened before: it goes while
+  // its file can still be named, as on CloseArea.
+  DropMessage();
   SetOpened(false);
   directory_.Clear();
   const ShortString<> stored = AddBackslash(path);

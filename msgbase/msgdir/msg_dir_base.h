@@ -27,10 +27,11 @@ class MsgDirBase : public MessageBase {
   // Closes the open message and then the area.
   ~MsgDirBase() override;
 
-  // The path is stored with a trailing separator. OpenArea answers true
-  // when the directory exists (else status kMsgDirNoDirectory); CreateArea
-  // first makes the directories. Both scan the directory on success, and
-  // both refuse an empty path and one too long to name a message file in.
+  // Both first give up a message still open. The path is stored with a
+  // trailing separator. OpenArea answers true when the directory exists
+  // (else status kMsgDirNoDirectory); CreateArea first makes the
+  // directories. Both scan the directory on success, and both refuse an
+  // empty path and one too long to name a message file in.
   [[nodiscard]] bool OpenArea(const ShortString<>& path) override;
   [[nodiscard]] bool CreateArea(const ShortString<>& path) override;
   [[nodiscard]] bool AreaExists(const ShortString<>& path) override;

@@ -76,6 +76,21 @@ TEST_F(MsgDirBaseTest, NewMessageNeverEmptiesAFileMadeBehindTheAreasBack) {
   EXPECT_EQ(ReadBytes(File("9.MSG")).size(), 191u);
 }
 
+TEST_F(MsgDirBaseTest, OpeningAnotherAreaGivesUpTheNewMessageOfTheFirst) {
+  // An unwritten new message is removed when given up; that must be the
+  // file it made, never the message of that number in the area opened next.
+  test::TempDir other;
+  const std::vector<std::uint8_t> kept = MessageBytes("Other area", "Mine\r");
+  test::WriteBytes(other.Join("1.MSG"), kept);
+  OpenArea();
+  ASSERT_TRUE(area_.StartNewMsg());
+  ASSERT_TRUE(area_.OpenArea(other.path()));
+  EXPECT_FALSE(PathExists(File("1.MSG")));
+  EXPECT_EQ(area_.GetTextStream(), nullptr);
+  area_.CloseArea();
+  EXPECT_EQ(ReadBytes(other.Join("1.MSG")), kept);
+}
+
 TEST_F(MsgDirBaseTest, NoNumberAbove32767IsGivenOut) {
   Put("32766.MSG", MessageBytes("a", ""));
   OpenArea();
