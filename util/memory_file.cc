@@ -134,7 +134,7 @@ void MemoryFile::Read(void* buffer, std::uint16_t count) {
 }
 
 void MemoryFile::CopyFrom(FileObject& source, std::int32_t count) {
-  if (count <= 0 || !MakeRoom(count)) return;
+  if (!MakeRoom(count)) return;
   FileObject::CopyFrom(source, count);
 }
 

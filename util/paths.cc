@@ -74,6 +74,9 @@ ShortString<> ExtractDir(const ShortString<>& path) {
   // A name right under the root keeps the root, so that MakePath of the
   // result stays a harmless no-op instead of naming the current directory.
   if (last == 0) return ShortString<>("/");
+  // A directory longer than a text holds has no text form; cutting it would
+  // name another directory.
+  if (last > ShortString<>::kCapacity) return ShortString<>();
   return ShortString<>(std::string_view(full).substr(0, last));
 }
 

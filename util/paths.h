@@ -23,7 +23,8 @@ bool MakePath(const ShortString<>& path);
 // The full path without its last component: "/MAIL/NETIN" gives "/MAIL".
 // The root plays the drive root: "/AREA" and "/" give "/", so MakePath of the
 // result never wanders off to the current directory. Empty when the path
-// cannot be expanded (too long, a NUL byte).
+// cannot be expanded (too long, a NUL byte) and when the directory is longer
+// than 255 bytes (a relative path under a long current directory).
 ShortString<> ExtractDir(const ShortString<>& path);
 
 unsigned char LowerCaseAscii(unsigned char ch);

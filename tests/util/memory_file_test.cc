@@ -182,6 +182,13 @@ TEST(MemoryFileTest, CopyFromMovesChunksOfAtMost1024) {
   target.CopyFrom(source, 0);
   EXPECT_TRUE(source.chunks.empty());
   EXPECT_EQ(target.GetSize(), 2501);
+  // Room is made as Write makes it, also for no bytes: past the end the size
+  // reaches the position, exactly as a Write of 0 bytes there gives.
+  target.Seek(9000);
+  target.CopyFrom(source, 0);
+  EXPECT_TRUE(source.chunks.empty());
+  EXPECT_EQ(target.GetSize(), 9000);
+  EXPECT_EQ(target.Capacity(), 16384);
 }
 
 TEST(MemoryFileTest, CopyFromMakesRoomForTheWholeCountFirst) {

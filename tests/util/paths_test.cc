@@ -131,5 +131,29 @@ TEST_F(PathsTest, ExtractDir) {
   EXPECT_EQ(ExtractDir("NETIN"), std::string(cwd) == "/" ? "/" : std::string(cwd));
 }
 
+TEST_F(PathsTest, ExtractDirNeverCutsADirectoryIntoAnotherName) {
+  // Under a current directory of 250 bytes, the directory of "NETMAIL/msgid"
+  // is longer than a text can hold: no directory, rather than a cut
+  // ".../NET" that MakePath would create.
+  char cwd[4096];
+  char base[4096];
+  ASSERT_NE(getcwd(cwd, sizeof cwd), nullptr);
+  ASSERT_EQ(chdir(dir_.path().c_str()), 0);
+  ASSERT_NE(getcwd(base, sizeof base), nullptr);  // as the system spells it
+  std::string deep = base;
+  ASSERT_LT(deep.size(), 240u);
+  while (deep.size() < 250) {
+    const std::size_t room = 250 - deep.size() - 1;  // for the next name
+    deep += "/" + std::string(room <= 40 ? room : std::min<std::size_t>(40, room - 2), 'd');
+    ASSERT_EQ(mkdir(deep.c_str(), 0777), 0);
+  }
+  ASSERT_EQ(chdir(deep.c_str()), 0);
+  const ShortString<> dir = ExtractDir("NETMAIL/msgid");
+  const ShortString<> fits = ExtractDir("msgid");
+  ASSERT_EQ(chdir(cwd), 0);
+  EXPECT_EQ(dir, "");
+  EXPECT_EQ(fits, deep);
+}
+
 }  // namespace
 }  // namespace qv
