@@ -177,6 +177,11 @@ int OsFile::Open(std::string_view path, OpenKind kind, Sharing sharing) {
     error = RunErrorNumber(errno, IoOperation::kName);
   } else if (S_ISDIR(st.st_mode)) {
     error = 5;
+  } else if (access.read && access.write && (S_ISFIFO(st.st_mode) || S_ISSOCK(st.st_mode))) {
+    // Area files are read and written: a pipe opened that way is its own
+    // writer, and reading it would wait forever. Whoever can put one in an
+    // area must not be able to stop a scan.
+    error = 5;
   } else if (fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK) != 0) {
     error = RunErrorNumber(errno, IoOperation::kName);
   } else if (!ShareOpen(fd, can_lock, access, DenialOf(sharing))) {

@@ -75,6 +75,16 @@ TEST(OsFileTest, CreateNewNeverTouchesAnExistingFile) {
   EXPECT_EQ(ReadText(dir.Join("9.MSG")), "new");
 }
 
+TEST(OsFileTest, PipeIsNeverOpenedForReadingAndWriting) {
+  TempDir dir;
+  const std::string name = dir.Join("5.msg");
+  ASSERT_EQ(mkfifo(name.c_str(), 0666), 0);
+  OsFile file;
+  EXPECT_EQ(file.Open(name, OpenKind::kReadWrite, Sharing::kDefault), 5);
+  EXPECT_EQ(file.Open(name, OpenKind::kCreate, Sharing::kDenyWrite), 5);
+  EXPECT_FALSE(file.IsOpen());
+}
+
 TEST(OsFileTest, OpenFailuresGiveRunTimeErrorNumbers) {
   TempDir dir;
   WriteText(dir.Join("file"), "x");
