@@ -11,22 +11,14 @@
 
 #include "msgbase/area_open.h"
 #include "platform/console.h"
+#include "tests/support/stderr_console.h"
 #include "tests/support/temp_dir.h"
 #include "util/file_factories.h"
 
 namespace qv {
 namespace {
 
-// Console text goes to stderr, where a death test can see it.
-class StderrConsole : public platform::ConsoleSink {
- public:
-  int Write(std::string_view bytes) override {
-    std::fwrite(bytes.data(), 1, bytes.size(), stderr);
-    return 0;
-  }
-  int Flush() override { return std::fflush(stderr) == 0 ? 0 : 101; }
-  bool IsTerminal() const override { return false; }
-};
+using test::StderrConsole;
 
 // A disk file that refuses every write, as a full disk would.
 class NoWriteFile : public FileObject {

@@ -8,6 +8,7 @@
 #include "platform/clock.h"
 #include "platform/console.h"
 #include "platform/text_file.h"
+#include "tests/support/stderr_console.h"
 #include "tests/support/temp_dir.h"
 
 namespace qv {
@@ -16,16 +17,7 @@ namespace {
 platform::LocalTime standing_time;
 platform::LocalTime StandingClock() { return standing_time; }
 
-// Console text goes to stderr, where a death test can see it.
-class StderrConsole : public platform::ConsoleSink {
- public:
-  int Write(std::string_view bytes) override {
-    std::fwrite(bytes.data(), 1, bytes.size(), stderr);
-    return 0;
-  }
-  int Flush() override { return std::fflush(stderr) == 0 ? 0 : 101; }
-  bool IsTerminal() const override { return false; }
-};
+using test::StderrConsole;
 
 class LogFileTest : public ::testing::Test {
  protected:
