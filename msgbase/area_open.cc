@@ -24,6 +24,14 @@ AreaType TypeOfLetter(unsigned char letter) {
   }
 }
 
+// The path the area's own operations receive.
+ShortString<> BarePath(const ShortString<>& typed) {
+  AreaType type = AreaType::kInvalid;
+  ShortString<> bare;
+  SplitAreaPath(typed, type, bare);
+  return bare;
+}
+
 }  // namespace
 
 void SplitAreaPath(const ShortString<>& typed, AreaType& type, ShortString<>& bare) {
@@ -57,9 +65,7 @@ bool NewMessageAreaObject(const ShortString<>& typed, AreaRef& area) {
 
 bool OpenMessageArea(AreaRef& area, const ShortString<>& typed) {
   if (!NewMessageAreaObject(typed, area)) return false;
-  AreaType type = AreaType::kInvalid;
-  ShortString<> bare;
-  SplitAreaPath(typed, type, bare);
+  const ShortString<> bare = BarePath(typed);
   if (area->OpenArea(bare)) return true;
   DisposeMessageArea(area);
   return false;
@@ -67,9 +73,7 @@ bool OpenMessageArea(AreaRef& area, const ShortString<>& typed) {
 
 bool OpenOrCreateMessageArea(AreaRef& area, const ShortString<>& typed) {
   if (!NewMessageAreaObject(typed, area)) return false;
-  AreaType type = AreaType::kInvalid;
-  ShortString<> bare;
-  SplitAreaPath(typed, type, bare);
+  const ShortString<> bare = BarePath(typed);
   if (area->OpenArea(bare)) return true;
   if (area->AreaExists(bare)) return false;
   return area->CreateArea(bare);

@@ -49,9 +49,7 @@ bool MsgDirBase::OpenDirectory(const ShortString<>& path, bool create) {
   SetPath(stored);
   // An empty path would put the area in the working directory; a path
   // without room for "32767.MSG" would have its file names cut into other names.
-  const bool ends_in_separator =
-      !stored.empty() && (stored[stored.size() - 1] == '/' || stored[stored.size() - 1] == '\\');
-  const bool usable = ends_in_separator && stored.size() + kLongestMsgFileName <= ShortString<>::kCapacity;
+  const bool usable = !stored.empty() && stored.size() + kLongestMsgFileName <= ShortString<>::kCapacity;
   if (!usable) {
     if (!create) SetStatus(kMsgDirNoDirectory);
     return false;
