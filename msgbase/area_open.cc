@@ -63,16 +63,19 @@ bool NewMessageAreaObject(const ShortString<>& typed, AreaRef& area) {
   return false;
 }
 
-bool OpenMessageArea(AreaRef& area, const ShortString<>& typed) {
+bool OpenMessageArea(AreaRef& area, const ShortString<>& typed, const ShortString<>& spelling) {
   if (!NewMessageAreaObject(typed, area)) return false;
+  area->SetTypedSpelling(BarePath(spelling));
   const ShortString<> bare = BarePath(typed);
   if (area->OpenArea(bare)) return true;
   DisposeMessageArea(area);
   return false;
 }
 
-bool OpenOrCreateMessageArea(AreaRef& area, const ShortString<>& typed) {
+bool OpenOrCreateMessageArea(AreaRef& area, const ShortString<>& typed,
+                             const ShortString<>& spelling) {
   if (!NewMessageAreaObject(typed, area)) return false;
+  area->SetTypedSpelling(BarePath(spelling));
   const ShortString<> bare = BarePath(typed);
   if (area->OpenArea(bare)) return true;
   if (area->AreaExists(bare)) return false;

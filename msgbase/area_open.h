@@ -31,14 +31,18 @@ void SplitAreaPath(const ShortString<>& typed, AreaType& type, ShortString<>& ba
 [[nodiscard]] bool NewMessageAreaObject(const ShortString<>& typed, AreaRef& area);
 
 // Makes the object and opens the existing area. False, with area none, when
-// either fails.
-[[nodiscard]] bool OpenMessageArea(AreaRef& area, const ShortString<>& typed);
+// either fails. spelling is the path as the configuration spelled it (typed
+// is its upper-cased twin); names the area creates take that spelling. An
+// empty spelling leaves names as typed gives them.
+[[nodiscard]] bool OpenMessageArea(AreaRef& area, const ShortString<>& typed,
+                                   const ShortString<>& spelling = {});
 
 // As OpenMessageArea, but creates an area that is not there (and leaves it
 // open). An area whose files exist but do not open is never created anew:
 // that answers false, and so does a failed creation; in both cases the
 // object stays in area for the caller to dispose of.
-[[nodiscard]] bool OpenOrCreateMessageArea(AreaRef& area, const ShortString<>& typed);
+[[nodiscard]] bool OpenOrCreateMessageArea(AreaRef& area, const ShortString<>& typed,
+                                           const ShortString<>& spelling = {});
 
 // Closes the area and disposes of the object; false when area was none.
 bool CloseMessageArea(AreaRef& area);

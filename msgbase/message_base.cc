@@ -3,6 +3,7 @@
 #include <cstdint>
 
 #include "platform/process.h"
+#include "util/strings.h"
 
 namespace qv {
 
@@ -157,6 +158,13 @@ bool MessageBase::IsOpened() { return Opened_; }
 void MessageBase::SetMsgNum(std::int32_t number) { CurrentMsg_ = number; }
 void MessageBase::SetPath(const ShortString<>& path) { AreaPath_ = path; }
 ShortString<> MessageBase::GetPath() { return AreaPath_; }
+
+ShortString<> MessageBase::Spelled(const ShortString<>& path) const {
+  const std::size_t n = TypedSpelling_.size();
+  if (n == 0 || n > path.size()) return path;
+  if (!(UpperCase(path.Head(n)) == UpperCase(TypedSpelling_))) return path;
+  return TypedSpelling_ + path.view().substr(n);
+}
 
 void MessageBase::SetDatesToNow() {
   DateTimeRec when;

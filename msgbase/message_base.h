@@ -216,6 +216,16 @@ class MessageBase {
   virtual void SetPath(const ShortString<>& path);
   virtual ShortString<> GetPath();
 
+  // The configured spelling of the area's path, as typed (the Parts work with
+  // its upper-cased twin). Names the area has to create take this spelling,
+  // so a directory or base name comes out as the sysop wrote it. Set before
+  // OpenArea or CreateArea; empty means the paths are used as given.
+  void SetTypedSpelling(const ShortString<>& spelling) { TypedSpelling_ = spelling; }
+  // path with its leading part in the typed spelling when that part is the
+  // typed path ignoring letter case; otherwise path unchanged. What follows
+  // the typed part is kept as it is.
+  ShortString<> Spelled(const ShortString<>& path) const;
+
   // Not virtual: GetNow, then SetDateWritten and SetDateArrived with it.
   void SetDatesToNow();
 
@@ -243,6 +253,7 @@ class MessageBase {
   std::int32_t CurrentMsg_ = 0;
   std::unique_ptr<FileObject> TextStream_;
   ShortString<> AreaPath_;
+  ShortString<> TypedSpelling_;
 };
 
 }  // namespace qv

@@ -106,6 +106,23 @@ TEST_F(NavigationTest, ExtremeNumbersNeitherWrapNorWalkFar) {
   EXPECT_EQ(area.GetMsgNum(), 0);
 }
 
+TEST(MessageBaseTest, SpelledTakesTheTypedSpellingOfTheConfiguredPart) {
+  TestArea area;
+  EXPECT_EQ(area.Spelled("NETMAIL/OUT/8.MSG"), "NETMAIL/OUT/8.MSG");
+  area.SetTypedSpelling("NetMail/out");
+  const struct {
+    const char* path;
+    const char* spelled;
+  } cases[] = {
+      {"NETMAIL/OUT", "NetMail/out"},
+      {"NETMAIL/OUT/", "NetMail/out/"},
+      {"NETMAIL/OUT.sqd", "NetMail/out.sqd"},
+      {"NETMAIL", "NETMAIL"},          // shorter than the typed path
+      {"OTHER/OUT/X", "OTHER/OUT/X"},  // another path
+  };
+  for (const auto& c : cases) EXPECT_EQ(area.Spelled(c.path), c.spelled) << c.path;
+}
+
 TEST(MessageBaseTest, MailKindFlags) {
   TestArea area;
   area.SetMailKindFlag(kMailEchomail | kMailLocal, true);
