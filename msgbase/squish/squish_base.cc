@@ -795,14 +795,19 @@ bool SquishBase::WriteMsg() {
     return false;
   }
 
+  SquishBaseHeader header = base_;
+  if (appended) {
+    // The data grows over the frame before a link can lead to it.
+    header.EndOfData = static_cast<std::uint32_t>(offset + kFrameSize + frame_length);
+    if (!WriteBaseHeader(header)) return false;
+    base_ = header;
+  }
   if (last != 0) {
     last_frame.Next = static_cast<std::uint32_t>(offset);
     if (!WriteFrame(last, last_frame)) return false;
   }
-  SquishBaseHeader header = base_;
   if (last == 0) header.FirstFrame = static_cast<std::uint32_t>(offset);
   header.LastFrame = static_cast<std::uint32_t>(offset);
-  if (appended) header.EndOfData = static_cast<std::uint32_t>(offset + kFrameSize + frame_length);
   ++header.Count;
   ++header.High;
   header.NextNumber = new_number_ + 1;

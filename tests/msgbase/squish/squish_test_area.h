@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -18,7 +19,9 @@ inline std::string TextOf(MessageBase& area) {
   if (stream == nullptr) return "<none>";
   std::string text(static_cast<std::size_t>(stream->GetSize()), '\0');
   stream->Seek(0);
-  if (!text.empty()) stream->Read(text.data(), static_cast<std::uint16_t>(text.size()));
+  for (std::size_t at = 0; at < text.size(); at += 32768) {
+    stream->Read(text.data() + at, static_cast<std::uint16_t>(std::min<std::size_t>(32768, text.size() - at)));
+  }
   stream->Seek(0);
   return text;
 }
@@ -26,7 +29,9 @@ inline std::string TextOf(MessageBase& area) {
 // Replaces the text of the open message.
 inline void SetText(MessageBase& area, std::string_view text) {
   area.TextSeek(0);
-  area.TextWrite(text.data(), static_cast<std::uint16_t>(text.size()));
+  for (std::size_t at = 0; at < text.size(); at += 32768) {
+    area.TextWrite(text.data() + at, static_cast<std::uint16_t>(std::min<std::size_t>(32768, text.size() - at)));
+  }
   area.TextTruncate();
 }
 
