@@ -589,29 +589,29 @@ void SquishBase::ScanAddressLines(FtnAddress* orig, FtnAddress* dest) {
 }
 
 void SquishBase::GetOrigAddr(FtnAddress& addr) {
-  FromParts(orig_given_ ? Parts(orig_) : header_.Orig, addr);
+  FromParts(header_.Orig, addr);
   ScanAddressLines(&addr, nullptr);
 }
 
 void SquishBase::GetDestAddr(FtnAddress& addr) {
-  FromParts(dest_given_ ? Parts(dest_) : header_.Dest, addr);
+  FromParts(header_.Dest, addr);
   ScanAddressLines(nullptr, &addr);
 }
 
 void SquishBase::GetOrigDestAddr(FtnAddress& orig, FtnAddress& dest) {
-  FromParts(orig_given_ ? Parts(orig_) : header_.Orig, orig);
-  FromParts(dest_given_ ? Parts(dest_) : header_.Dest, dest);
+  FromParts(header_.Orig, orig);
+  FromParts(header_.Dest, dest);
   ScanAddressLines(&orig, &dest);
 }
 
 void SquishBase::SetOrigAddr(const FtnAddress& addr, bool new_msg_id) {
-  orig_ = addr;
+  header_.Orig = Parts(addr);
   orig_given_ = true;
   MessageBase::SetOrigAddr(addr, new_msg_id);
 }
 
 void SquishBase::SetDestAddr(const FtnAddress& addr) {
-  dest_ = addr;
+  header_.Dest = Parts(addr);
   dest_given_ = true;
   MessageBase::SetDestAddr(addr);
 }
@@ -764,14 +764,12 @@ bool SquishBase::WriteMsg() {
   frame.ControlLength = static_cast<std::int32_t>(control_length);
   frame.Type = sq_frame::kTypeMessage;
 
-  // Given addresses win over what the kludge lines say.
+  // Addresses that were set stay; the others come from the kludge lines.
   FtnAddress orig;
   FtnAddress dest;
   GetOrigDestAddr(orig, dest);
-  if (orig_given_) orig = orig_;
-  if (dest_given_) dest = dest_;
-  header_.Orig = Parts(orig);
-  header_.Dest = Parts(dest);
+  if (!orig_given_) header_.Orig = Parts(orig);
+  if (!dest_given_) header_.Dest = Parts(dest);
   header_.UtcOffset = 0;
   DateTimeRec written;
   GetDateWritten(written);

@@ -29,7 +29,7 @@ inline constexpr std::int32_t kSquishMaxControlLength = 65519;
 
 // A message area kept in a data file (".sqd": base header and frames), an
 // index (".sqi": one entry per message) and a last-read file (".sql").
-// Message numbers are the areas's unique numbers, found through the index.
+// Message numbers are the area's unique numbers, found through the index.
 // Both files are held while the area is open so that other programs may read
 // but not write them.
 //
@@ -100,8 +100,8 @@ class SquishBase : public MessageBase {
   void SetFrom(const ShortString<>& name) override;
   void SetTo(const ShortString<>& name) override;
   void SetSubject(const ShortString<>& subject) override;
-  // The kludge lines as MessageBase writes them; the address is also kept
-  // for the message header that WriteMsg stores.
+  // The kludge lines as MessageBase writes them, and the address into the
+  // message header, where WriteMsg keeps it.
   void SetOrigAddr(const FtnAddress& addr, bool new_msg_id) override;
   void SetDestAddr(const FtnAddress& addr) override;
 
@@ -196,10 +196,9 @@ class SquishBase : public MessageBase {
   SquishFrameHeader frame_;
   SquishMsgHeader header_;
   std::uint32_t new_number_ = 0;
+  // The header addresses were set since the message was started or opened.
   bool orig_given_ = false;
   bool dest_given_ = false;
-  FtnAddress orig_;
-  FtnAddress dest_;
 };
 
 }  // namespace qv
