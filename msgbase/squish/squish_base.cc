@@ -899,6 +899,13 @@ bool SquishBase::KillMsg() {
   index_pos_ = position - kEntrySize;
   state_ = MsgState::kNone;
   frame_offset_ = 0;
+  // A removal that was interrupted while it moved entries down leaves one
+  // entry twice, side by side. The frame stays a message while its twin
+  // still lists it.
+  for (const std::int64_t beside : {position - kEntrySize, position}) {
+    SquishIndexEntry twin;
+    if (ReadIndexEntry(beside, twin) && twin.FrameOffset == entry.FrameOffset) return true;
+  }
 
   SquishBaseHeader header_now = base_;
   if (prev_at != 0) {

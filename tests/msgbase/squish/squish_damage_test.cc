@@ -305,6 +305,75 @@ TEST_F(SquishFaultTest, AWriteThatFailsAtAnyStepLosesNoMessage) {
   }
 }
 
+// Opens every message from the first on and kills it, as a scan that moves
+// everything does; true when every step worked.
+bool MoveEverything(SquishBase& area) {
+  int steps = 0;
+  for (area.SeekFrom(1); area.SeekFound(); area.SeekNext()) {
+    if (++steps > 10 || !area.OpenMsg()) return false;
+    area.CloseMsg();
+    if (!area.KillMsg()) return false;
+  }
+  return true;
+}
+
+TEST_F(SquishFaultTest, AKillThatFailsAtAnyStepLeavesAWorkingArea) {
+  bool succeeded = false;
+  int failed_steps = 0;
+  for (int step = 1; !succeeded && step < 40; ++step) {
+    SCOPED_TRACE("failing write " + std::to_string(step));
+    plan = FaultPlan{};
+    {
+      SquishBase area;
+      ASSERT_TRUE(area.CreateArea(Stem()));
+      for (const char* to : {"One", "Two", "Three", "Four"}) Store(area, to, std::string(to) + " text\r");
+      area.SeekFrom(4);  // a free frame to append to
+      ASSERT_TRUE(area.OpenMsg());
+      area.CloseMsg();
+      ASSERT_TRUE(area.KillMsg());
+    }
+    sq::Files interrupted;
+    plan.snapshot = [&] { interrupted = OnDisk(); };
+    {
+      SquishBase area;
+      ASSERT_TRUE(area.OpenArea(Stem()));
+      area.SeekFrom(2);
+      ASSERT_TRUE(area.OpenMsg());
+      area.CloseMsg();
+      plan.fail_at = step;
+      plan.seen = 0;
+      succeeded = area.KillMsg();
+      EXPECT_EQ(succeeded, plan.seen < step);
+      area.CloseArea();
+      plan.fail_at = 0;
+    }
+    std::vector<sq::Files> states = {OnDisk()};
+    if (!succeeded) {
+      ++failed_steps;
+      states.push_back(interrupted);
+    }
+    for (const sq::Files& state : states) {
+      test::TempDir copy;
+      sq::Write(copy.Join("area"), state);
+      ExpectListsSound(state);
+      SquishBase area;
+      ASSERT_TRUE(area.OpenArea(copy.Join("area")));
+      EXPECT_EQ(TextOfNumber(area, 1), "One text\r");
+      EXPECT_EQ(TextOfNumber(area, 3), "Three text\r");
+      EXPECT_TRUE(MoveEverything(area));
+      area.CloseArea();
+      const sq::Files moved = sq::Read(copy.Join("area"));
+      ExpectListsSound(moved);
+      EXPECT_TRUE(moved.Index.empty());
+    }
+    std::filesystem::remove(Stem() + ".sqd");
+    std::filesystem::remove(Stem() + ".sqi");
+  }
+  EXPECT_TRUE(succeeded);
+  // Index entries moved down, index cut, links, frame, base header.
+  EXPECT_GE(failed_steps, 5);
+}
+
 TEST_F(SquishFaultTest, StartingAMessageWritesNothing) {
   const sq::Files before = Start();
   {
