@@ -132,7 +132,8 @@ class SquishBase : public MessageBase {
   // the area was, and checks the frame (identifier, type and, when the
   // header says it has one, number) before writing anything. False,
   // nothing changed, when a check or a read fails; false after a failed
-  // write.
+  // write. A frame that a twin entry (left by an interrupted removal) still
+  // lists stays a message.
   bool KillMsg() override;
   // The user's entry of the last-read file; 0 when it has none.
   std::int32_t GetLastRead(std::int32_t user) override;

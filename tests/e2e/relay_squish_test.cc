@@ -92,11 +92,11 @@ TEST_F(RelayTest, SquishInboxIntoMsgAndSquishDestinations) {
 TEST_F(RelayTest, MsgInboxIntoASquishAreaMadeOnTheFirstCopy) {
   const MsgFiles files = WriteMsgDir(Path("inbox"), {Netmail("Sysop", "6a1b0001"), Netmail("Sysop", "6a1b0002")});
 
-  const RelayRun run = Run("NETMAIL Minbox\nMOVE yes\nPRIORITY to\nTO sysop, Snew/dir/sysop\n");
+  const RelayRun run = Run("NETMAIL Minbox\nMOVE yes\nPRIORITY to\nTO sysop, Snew\\dir/sysop\n");
 
   ASSERT_EQ(run.ExitCode, 0) << testing::PrintToString(run.Log);
   const sq::Files area{ReadBytes(Found("new/dir/sysop.sqd")), ReadBytes(Found("new/dir/sysop.sqi"))};
-  // The base header names the area as configured.
+  // The base header names the area as configured, with "/" separators.
   EXPECT_EQ(sq::GetText(area.Data, sq::kBaseName, 80), "NEW/DIR/SYSOP");
   EXPECT_EQ(Le32(area.Data, sq::kBaseNextNumber), 3u);
   const std::vector<sq::Stored> stored = sq::Messages(area);
