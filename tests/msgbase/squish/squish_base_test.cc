@@ -10,6 +10,7 @@
 
 #include "tests/e2e/squish_fixture.h"
 #include "tests/msgbase/squish/squish_test_area.h"
+#include "util/file_factories.h"
 
 namespace qv {
 namespace {
@@ -255,6 +256,17 @@ TEST_F(SquishBaseTest, ExistingFilesAreFoundIgnoringCase) {
   EXPECT_EQ(sq::Messages(sq::Read(dir_.Join("AREA"), ".SQD", ".SQI")).size(), 2u);
   EXPECT_FALSE(test::PathExists(Stem() + ".sqd"));
   EXPECT_TRUE(test::PathExists(dir_.Join("AREA.sql")));
+}
+
+TEST_F(SquishBaseTest, AnOpenAreaKeepsWritersOut) {
+  ASSERT_TRUE(area_.CreateArea(Stem()));
+  for (const char* extension : {".sqd", ".sqi"}) {
+    SCOPED_TRACE(extension);
+    EXPECT_NE(NewDiskFile(Stem() + extension, kModeWrite)->Status(), 0);
+    EXPECT_EQ(NewDiskFile(Stem() + extension, kModeRead | kShareDenyNone)->Status(), 0);
+  }
+  area_.CloseArea();
+  EXPECT_EQ(NewDiskFile(Stem() + ".sqd", kModeWrite)->Status(), 0);
 }
 
 TEST_F(SquishBaseTest, NamesAreCutAndAddressesKeepTheirLow16Bits) {
