@@ -1,17 +1,33 @@
 #include "app/destination_areas.h"
 
+#include "platform/path.h"
+
 namespace qv {
 
+std::string DestinationAreas::Key(const ShortString<>& typed_path) {
+  AreaType type = AreaType::kInvalid;
+  ShortString<> bare;
+  SplitAreaPath(typed_path, type, bare);
+  std::string full;
+  if (type == AreaType::kInvalid || platform::FullPath(bare.view(), full) != 0) return typed_path.str();
+  std::string resolved;
+  if (platform::ResolvePath(full, resolved) != 0) resolved = full;
+  return std::string(1, static_cast<char>('0' + static_cast<int>(type))) + resolved;
+}
+
 MessageBase* DestinationAreas::Get(const ShortString<>& typed_path) {
+  const std::string key = Key(typed_path);
   for (auto& [path, area] : open_) {
-    if (path == typed_path) return area.get();
+    if (path == key) return area.get();
   }
   AreaRef area;
   if (!OpenOrCreateMessageArea(area, typed_path)) {
     DisposeMessageArea(area);
     return nullptr;
   }
-  open_.emplace_back(typed_path, std::move(area));
+  // The key as it resolves now that the area exists, so that later
+  // spellings find it under the names it was created with.
+  open_.emplace_back(Key(typed_path), std::move(area));
   return open_.back().second.get();
 }
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <string>
 #include <utility>
 #include <vector>
 
@@ -23,14 +24,22 @@ class DestinationAreas {
 
   // The open area of the typed path: the one opened before, or a new one
   // opened or created now. Null when it can neither be opened nor created;
-  // nothing of it stays then.
+  // nothing of it stays then. Areas are told apart by format and resolved
+  // full path, so two spellings of one area share one open object (a second
+  // open would be refused by the first one's sharing mode). The inbox being
+  // scanned is never among them: a destination naming it is a second open,
+  // which the inbox's sharing mode refuses for the formats that hold their
+  // files.
   MessageBase* Get(const ShortString<>& typed_path);
 
   // Closes and disposes of every area.
   void CloseAll();
 
  private:
-  std::vector<std::pair<ShortString<>, AreaRef>> open_;
+  // Format letter and resolved full path of an area.
+  static std::string Key(const ShortString<>& typed_path);
+
+  std::vector<std::pair<std::string, AreaRef>> open_;
 };
 
 }  // namespace qv

@@ -1,6 +1,7 @@
 #include "msgbase/area_open.h"
 
 #include "msgbase/msgdir/msg_dir_base.h"
+#include "msgbase/squish/squish_base.h"
 
 namespace qv {
 namespace {
@@ -53,9 +54,11 @@ bool NewMessageAreaObject(const ShortString<>& typed, AreaRef& area) {
     case AreaType::kMsgDir:
       area = std::make_unique<MsgDirBase>();
       return true;
-    case AreaType::kJam:
     case AreaType::kSquish:
-      // The Squish and JAM formats are not part of this build yet.
+      area = std::make_unique<SquishBase>();
+      return true;
+    case AreaType::kJam:
+      // The JAM format is not part of this build yet.
       return false;
     case AreaType::kInvalid:
       return false;

@@ -44,5 +44,33 @@ TEST(DestinationAreasTest, EachAreaIsOpenedOnceAndClosedTogether) {
   EXPECT_EQ(destinations.Get(ShortString<>("X" + dir.Join("third"))), nullptr);
 }
 
+TEST(DestinationAreasTest, SpellingsOfOneAreaShareOneObject) {
+  InstallFileFactories();
+  test::TempDir dir;
+  std::filesystem::create_directory(dir.Join("sub"));
+  DestinationAreas destinations;
+  for (const char letter : {'S', 'M'}) {
+    SCOPED_TRACE(letter);
+    const std::string name = letter == 'S' ? "squish" : "msg";
+    MessageBase* area = destinations.Get(ShortString<>(letter + dir.Join(name)));
+    ASSERT_NE(area, nullptr);
+    // A path through "..", and the same area behind its other type letter.
+    EXPECT_EQ(destinations.Get(ShortString<>(letter + dir.Join("sub/../" + name))), area);
+    EXPECT_EQ(destinations.Get(ShortString<>(static_cast<char>(letter + 32) + dir.Join(name))), area);
+  }
+}
+
+TEST(DestinationAreasTest, TheInboxIsNeverOpenedAsADestination) {
+  InstallFileFactories();
+  test::TempDir dir;
+  AreaRef inbox;
+  ASSERT_TRUE(OpenOrCreateMessageArea(inbox, ShortString<>("S" + dir.Join("inbox"))));
+  DestinationAreas destinations;
+  // The inbox holds its files against writers: a second open is refused.
+  EXPECT_EQ(destinations.Get(ShortString<>("S" + dir.Join("inbox"))), nullptr);
+  EXPECT_EQ(test::ReadBytes(dir.Join("inbox.sqd")).size(), 256u);
+  CloseMessageArea(inbox);
+}
+
 }  // namespace
 }  // namespace qv

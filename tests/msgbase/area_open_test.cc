@@ -42,14 +42,17 @@ TEST(AreaOpenTest, TypeComesFromTheFirstCharacter) {
 
 TEST(AreaOpenTest, ObjectsAreMadeOnlyForKnownTypes) {
   AreaRef area;
-  ASSERT_TRUE(NewMessageAreaObject("M/mail", area));
-  ASSERT_NE(area, nullptr);
-  EXPECT_FALSE(area->IsOpened());
-  EXPECT_EQ(area->GetMsgNum(), 0);
-  EXPECT_EQ(area->GetTextStream(), nullptr);
-  // Squish and JAM areas are not part of this build yet: like an invalid
-  // type, they give no object.
-  for (const char* typed : {"", "C:\\MAIL", "S/mail", "J/mail"}) {
+  for (const char* typed : {"M/mail", "S/mail"}) {
+    SCOPED_TRACE(typed);
+    ASSERT_TRUE(NewMessageAreaObject(typed, area));
+    ASSERT_NE(area, nullptr);
+    EXPECT_FALSE(area->IsOpened());
+    EXPECT_EQ(area->GetMsgNum(), 0);
+    EXPECT_EQ(area->GetTextStream(), nullptr);
+  }
+  // JAM areas are not part of this build yet: like an invalid type, they
+  // give no object.
+  for (const char* typed : {"", "C:\\MAIL", "J/mail"}) {
     SCOPED_TRACE(typed);
     EXPECT_FALSE(NewMessageAreaObject(typed, area));
     EXPECT_EQ(area, nullptr);

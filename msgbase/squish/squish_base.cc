@@ -1,0 +1,973 @@
+#include "msgbase/squish/squish_base.h"
+
+#include <algorithm>
+#include <limits>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "msgbase/squish/squish_fields.h"
+#include "util/file_factories.h"
+#include "util/little_endian.h"
+#include "util/paths.h"
+#include "util/strings.h"
+
+namespace qv {
+namespace {
+
+constexpr std::int32_t kTextSizeHint = 65536;
+constexpr unsigned char kKludgeByte = 0x01;
+constexpr std::int64_t kFrameSize = static_cast<std::int64_t>(sq_frame::kSize);
+constexpr std::int64_t kMsgSize = static_cast<std::int64_t>(sq_msg::kSize);
+constexpr std::int64_t kBaseSize = static_cast<std::int64_t>(sq_base::kSize);
+constexpr std::int64_t kEntrySize = static_cast<std::int64_t>(sq_index::kSize);
+constexpr std::int64_t kMaxOffset = std::numeric_limits<std::int32_t>::max();
+// Index entries read at once while searching.
+constexpr std::int64_t kEntriesPerRead = 85;
+constexpr std::int32_t kOpenMode = kModeReadWrite | kShareDenyWrite;
+constexpr std::int32_t kCreateMode = kModeCreateNew | kShareDenyWrite;
+constexpr std::int32_t kLastReadReadMode = kModeRead | kShareDenyWrite;
+constexpr std::int32_t kLastReadWriteMode = kModeWrite | kShareDenyWrite;
+constexpr std::int32_t kPeekMode = kModeRead | kShareDenyNone;
+constexpr char kKludgeMsgId[] = "\x01MSGID:";
+
+bool Usable(const std::unique_ptr<FileObject>& file) { return file != nullptr && file->Status() == 0; }
+
+// Whether a list end or link names a frame header that lies in [256, limit).
+bool FrameInside(std::int64_t offset, std::int64_t limit) {
+  return offset >= kBaseSize && offset + kFrameSize <= limit;
+}
+
+// The name field of a new base header: the path as the area works with it,
+// "/" as separator.
+ShortString<> BaseName(const ShortString<>& stem) {
+  ShortString<> name;
+  for (std::size_t i = 0; i < stem.size(); ++i) name.Append(stem[i] == '\\' ? '/' : stem[i]);
+  return name;
+}
+
+// A file's size, learnt without holding it; -1 when it does not open.
+std::int64_t PeekSize(const ShortString<>& name) {
+  const std::unique_ptr<FileObject> file = NewDiskFile(name, kPeekMode);
+  if (!Usable(file)) return -1;
+  return file->GetSize();
+}
+
+}  // namespace
+
+SquishBase::~SquishBase() { CloseArea(); }
+
+// --- Names ---
+
+ShortString<> SquishBase::StemOf(const ShortString<>& path) {
+  if (!path.empty() && path[path.size() - 1] == '.') return path.Head(path.size() - 1);
+  return path;
+}
+
+bool SquishBase::UsableStem(const ShortString<>& stem) {
+  // stem + ".sqd" must fit a path, or the names would be cut into others.
+  return !stem.empty() && stem.size() + 4 <= ShortString<>::kCapacity;
+}
+
+ShortString<> SquishBase::AreaFile(const ShortString<>& stem, const char* extension) const {
+  return Spelled(stem) + extension;
+}
+
+ShortString<> SquishBase::AreaFile(const char* extension) const { return AreaFile(stem_, extension); }
+
+bool SquishBase::TakePath(const ShortString<>& path) {
+  stem_ = StemOf(path);
+  SetPath(stem_ + ".");
+  return UsableStem(stem_);
+}
+
+// --- Area files ---
+
+void SquishBase::DropFiles() {
+  data_.reset();
+  index_.reset();
+  base_known_ = false;
+  state_ = MsgState::kNone;
+  frame_offset_ = 0;
+  entry_ = SquishIndexEntry{};
+  index_pos_ = -kEntrySize;
+}
+
+bool SquishBase::LoadBaseHeader() {
+  FileObject& data = *data_;
+  const std::int64_t size = data.GetSize();
+  if (size < kBaseSize) return false;
+  data.Seek(0);
+  data.Read(base_on_disk_.data(), static_cast<std::uint16_t>(kBaseSize));
+  if (data.Status() != 0 || !DecodeSquishBaseHeader(base_on_disk_, base_)) return false;
+  base_known_ = true;
+  const std::int64_t end = base_.EndOfData;
+  if (base_.Length != kBaseSize || end < kBaseSize || end > size || base_.NextNumber < 1) return false;
+  for (const std::uint32_t list_end : {base_.FirstFrame, base_.LastFrame, base_.FirstFree, base_.LastFree}) {
+    if (list_end != 0 && !FrameInside(list_end, end)) return false;
+  }
+  return true;
+}
+
+bool SquishBase::OpenArea(const ShortString<>& path) {
+  if (IsOpened()) CloseArea();
+  if (!TakePath(path)) {
+    SetStatus(kSquishNoDataFile);
+    return false;
+  }
+  const ShortString<> data_name = AreaFile(".sqd");
+  const ShortString<> index_name = AreaFile(".sqi");
+  if (!EntryExists(data_name)) {
+    SetStatus(kSquishNoDataFile);
+    return false;
+  }
+  if (!EntryExists(index_name)) {
+    SetStatus(kSquishNoIndexFile);
+    return false;
+  }
+  data_ = NewDiskFile(data_name, kOpenMode);
+  if (!Usable(data_)) {
+    DropFiles();
+    SetStatus(kSquishDataOpenFailed);
+    return false;
+  }
+  index_ = NewDiskFile(index_name, kOpenMode);
+  if (!Usable(index_)) {
+    DropFiles();
+    SetStatus(kSquishIndexOpenFailed);
+    return false;
+  }
+  if (!LoadBaseHeader()) {
+    DropFiles();
+    SetStatus(kSquishBadBaseHeader);
+    return false;
+  }
+  // A header that fell behind its index (another program, an interrupted
+  // write) must not hand out a number that is already taken.
+  const std::int64_t count = IndexCount();
+  SquishIndexEntry last;
+  if (count > 0 && ReadIndexEntry((count - 1) * kEntrySize, last) && last.Number >= base_.NextNumber &&
+      last.Number < std::numeric_limits<std::uint32_t>::max()) {
+    base_.NextNumber = last.Number + 1;
+  }
+  SetOpened(true);
+  return true;
+}
+
+bool SquishBase::AreaExists(const ShortString<>& path) {
+  const ShortString<> stem = StemOf(path);
+  if (!UsableStem(stem)) return false;
+  bool exists = false;
+  bool holds_something = false;
+  for (const char* extension : {".sqd", ".sqi"}) {
+    const ShortString<> name = AreaFile(stem, extension);
+    if (!EntryExists(name)) continue;
+    exists = true;
+    // A file that cannot be looked at might hold anything.
+    if (PeekSize(name) != 0) holds_something = true;
+  }
+  return exists && holds_something;
+}
+
+bool SquishBase::CreateArea(const ShortString<>& path) {
+  if (IsOpened()) CloseArea();
+  SetOpened(false);
+  if (!TakePath(path)) {
+    SetStatus(kSquishDataCreateFailed);
+    return false;
+  }
+  MakePath(ExtractDir(Spelled(stem_)));
+  // A file that is there is taken only when it is empty; nothing is lost then.
+  const auto open_or_create = [](const ShortString<>& name) {
+    std::unique_ptr<FileObject> file;
+    if (EntryExists(name)) {
+      file = NewDiskFile(name, kOpenMode);
+      if (Usable(file) && file->GetSize() != 0) file.reset();
+    } else {
+      file = NewDiskFile(name, kCreateMode);
+    }
+    if (!Usable(file)) file.reset();
+    return file;
+  };
+  data_ = open_or_create(AreaFile(".sqd"));
+  if (data_ == nullptr) {
+    DropFiles();
+    SetStatus(kSquishDataCreateFailed);
+    return false;
+  }
+  index_ = open_or_create(AreaFile(".sqi"));
+  if (index_ == nullptr) {
+    DropFiles();
+    SetStatus(kSquishIndexCreateFailed);
+    return false;
+  }
+  const SquishBaseHeader fresh = NewSquishBaseHeader(BaseName(stem_));
+  if (!WriteBaseHeader(fresh) || data_->GetSize() != kBaseSize) {
+    DropFiles();
+    SetStatus(kSquishDataCreateFailed);
+    return false;
+  }
+  base_ = fresh;
+  SetOpened(true);
+  return true;
+}
+
+void SquishBase::CloseArea() {
+  if (IsOpened()) {
+    SetOpened(false);
+    std::array<std::uint8_t, sq_base::kSize> now{};
+    EncodeSquishBaseHeader(base_, now);
+    // Only a header that was read whole is written back, and only a changed one.
+    if (base_known_ && now != base_on_disk_) {
+      data_->Reset();
+      (void)WriteBaseHeader(base_);
+    }
+  }
+  DropFiles();
+}
+
+// --- Record helpers ---
+
+bool SquishBase::ReadFrame(std::int64_t offset, SquishFrameHeader& frame) {
+  FileObject& data = *data_;
+  data.Reset();
+  const std::int64_t size = data.GetSize();
+  if (!FrameInside(offset, size)) {
+    SetStatus(kSquishFrameFailed);
+    return false;
+  }
+  std::array<std::uint8_t, sq_frame::kSize> raw{};
+  data.Seek(static_cast<std::int32_t>(offset));
+  data.Read(raw.data(), static_cast<std::uint16_t>(raw.size()));
+  if (data.Status() != 0 || !DecodeSquishFrameHeader(raw, frame)) {
+    SetStatus(kSquishFrameFailed);
+    return false;
+  }
+  return true;
+}
+
+bool SquishBase::ReadListFrame(std::int64_t offset, SquishFrameHeader& frame) {
+  if (!ReadFrame(offset, frame)) return false;
+  if (frame.Id != sq_frame::kId) {
+    SetStatus(kSquishBadFrame);
+    return false;
+  }
+  return true;
+}
+
+bool SquishBase::WriteFrame(std::int64_t offset, const SquishFrameHeader& frame) {
+  FileObject& data = *data_;
+  if (offset < kBaseSize || offset + kFrameSize > kMaxOffset) {
+    SetStatus(kSquishFrameFailed);
+    return false;
+  }
+  std::array<std::uint8_t, sq_frame::kSize> raw{};
+  EncodeSquishFrameHeader(frame, raw);
+  data.Seek(static_cast<std::int32_t>(offset));
+  data.Write(raw.data(), static_cast<std::uint16_t>(raw.size()));
+  if (data.Status() != 0) {
+    SetStatus(kSquishFrameFailed);
+    return false;
+  }
+  return true;
+}
+
+bool SquishBase::WriteBaseHeader(const SquishBaseHeader& header) {
+  FileObject& data = *data_;
+  std::array<std::uint8_t, sq_base::kSize> raw{};
+  EncodeSquishBaseHeader(header, raw);
+  data.Seek(0);
+  data.Write(raw.data(), static_cast<std::uint16_t>(raw.size()));
+  data.Flush();
+  if (data.Status() != 0) {
+    // What reached the disk is unknown now; the close writes it again.
+    base_known_ = true;
+    base_on_disk_.fill(0);
+    SetStatus(kSquishFrameFailed);
+    return false;
+  }
+  base_on_disk_ = raw;
+  base_known_ = true;
+  return true;
+}
+
+std::int64_t SquishBase::IndexCount() {
+  index_->Reset();
+  const std::int64_t size = index_->GetSize();
+  return size < 0 ? 0 : size / kEntrySize;
+}
+
+bool SquishBase::ReadIndexEntry(std::int64_t position, SquishIndexEntry& entry) {
+  FileObject& index = *index_;
+  index.Reset();
+  if (position < 0 || position + kEntrySize > index.GetSize()) return false;
+  std::array<std::uint8_t, sq_index::kSize> raw{};
+  index.Seek(static_cast<std::int32_t>(position));
+  index.Read(raw.data(), static_cast<std::uint16_t>(raw.size()));
+  if (index.Status() != 0) {
+    index.Reset();
+    return false;
+  }
+  return DecodeSquishIndexEntry(raw, entry);
+}
+
+bool SquishBase::WriteIndexEntry(std::int64_t position, const SquishIndexEntry& entry) {
+  FileObject& index = *index_;
+  index.Reset();
+  std::array<std::uint8_t, sq_index::kSize> raw{};
+  EncodeSquishIndexEntry(entry, raw);
+  index.Seek(static_cast<std::int32_t>(position));
+  index.Write(raw.data(), static_cast<std::uint16_t>(raw.size()));
+  index.Flush();
+  if (index.Status() != 0) {
+    index.Reset();
+    SetStatus(kSquishIndexFailed);
+    return false;
+  }
+  return true;
+}
+
+bool SquishBase::SearchIndex(std::int32_t number, bool exact, SquishIndexEntry& entry, std::int64_t& position) {
+  const std::int64_t count = IndexCount();
+  FileObject& index = *index_;
+  std::vector<std::uint8_t> block(static_cast<std::size_t>(kEntriesPerRead * kEntrySize));
+  for (std::int64_t first = 0; first < count; first += kEntriesPerRead) {
+    const std::int64_t n = std::min(kEntriesPerRead, count - first);
+    index.Seek(static_cast<std::int32_t>(first * kEntrySize));
+    index.Read(block.data(), static_cast<std::uint16_t>(n * kEntrySize));
+    if (index.Status() != 0) {
+      index.Reset();
+      return false;
+    }
+    for (std::int64_t i = 0; i < n; ++i) {
+      SquishIndexEntry found;
+      (void)DecodeSquishIndexEntry(std::span(block).subspan(static_cast<std::size_t>(i * kEntrySize)), found);
+      const auto found_number = static_cast<std::int32_t>(found.Number);
+      if (found_number == number || (!exact && found_number >= number)) {
+        entry = found;
+        position = (first + i) * kEntrySize;
+        return true;
+      }
+    }
+  }
+  return false;
+}
+
+bool SquishBase::RemoveIndexEntry(std::int64_t position) {
+  FileObject& index = *index_;
+  index.Reset();
+  const std::int64_t size = IndexCount() * kEntrySize;
+  const std::int64_t rest = size - position - kEntrySize;
+  if (rest > 0) {
+    std::unique_ptr<FileObject> saved = NewMemoryFile(static_cast<std::int32_t>(rest));
+    index.Seek(static_cast<std::int32_t>(position + kEntrySize));
+    saved->CopyFrom(index, static_cast<std::int32_t>(rest));
+    if (index.Status() != 0) {
+      index.Reset();
+      SetStatus(kSquishIndexFailed);
+      return false;
+    }
+    saved->Seek(0);
+    index.Seek(static_cast<std::int32_t>(position));
+    index.CopyFrom(*saved, static_cast<std::int32_t>(rest));
+  }
+  index.Seek(static_cast<std::int32_t>(size - kEntrySize));
+  index.Truncate();
+  index.Flush();
+  if (index.Status() != 0) {
+    index.Reset();
+    SetStatus(kSquishIndexFailed);
+    return false;
+  }
+  return true;
+}
+
+// --- Walking the index ---
+
+bool SquishBase::MsgExists(std::int32_t number) {
+  if (!IsOpened() || number == 0) return false;
+  SquishIndexEntry scratch;
+  std::int64_t position = 0;
+  return SearchIndex(number, true, scratch, position);
+}
+
+void SquishBase::SeekFrom(std::int32_t number) {
+  if (IsOpened() && SearchIndex(number, false, entry_, index_pos_)) {
+    SetMsgNum(static_cast<std::int32_t>(entry_.Number));
+    return;
+  }
+  SetMsgNum(0);
+  index_pos_ = -kEntrySize;
+}
+
+void SquishBase::SeekNext() {
+  SetMsgLoc(static_cast<std::int32_t>(std::max(index_pos_, -kEntrySize) + kEntrySize));
+}
+
+void SquishBase::SeekPrior() {
+  // From before the first entry there is no prior one.
+  if (index_pos_ < 0) {
+    SetMsgNum(0);
+    return;
+  }
+  const std::int64_t position = index_pos_ - kEntrySize;
+  if (position < 0) {
+    SetMsgNum(0);
+    index_pos_ = -kEntrySize;
+    return;
+  }
+  SetMsgLoc(static_cast<std::int32_t>(position));
+}
+
+bool SquishBase::SeekFound() { return GetMsgNum() != 0; }
+
+std::int32_t SquishBase::GetMsgLoc() { return static_cast<std::int32_t>(index_pos_); }
+
+void SquishBase::SetMsgLoc(std::int32_t bookmark) {
+  SquishIndexEntry entry;
+  if (IsOpened() && bookmark >= 0 && bookmark % kEntrySize == 0 && ReadIndexEntry(bookmark, entry)) {
+    entry_ = entry;
+    index_pos_ = bookmark;
+    SetMsgNum(static_cast<std::int32_t>(entry.Number));
+    return;
+  }
+  SetMsgNum(0);
+  index_pos_ = -kEntrySize;
+}
+
+std::int32_t SquishBase::GetHighMsgNum() {
+  if (!IsOpened()) return 0;
+  return static_cast<std::int32_t>(std::min<std::int64_t>(std::int64_t{base_.NextNumber} - 1, kMaxOffset));
+}
+
+std::int32_t SquishBase::GetMsgCount() {
+  if (!IsOpened()) return 0;
+  return static_cast<std::int32_t>(std::min<std::int64_t>(base_.Count, kMaxOffset));
+}
+
+// --- Reading a message ---
+
+bool SquishBase::FindCurrentEntry(SquishIndexEntry& entry, std::int64_t& position) {
+  const std::int32_t number = GetMsgNum();
+  if (number == 0) return false;
+  // The entry the walk stands on, unless the index changed under it.
+  SquishIndexEntry here;
+  if (index_pos_ >= 0 && ReadIndexEntry(index_pos_, here) && static_cast<std::int32_t>(here.Number) == number) {
+    entry = here;
+    position = index_pos_;
+    return true;
+  }
+  return SearchIndex(number, true, entry, position);
+}
+
+bool SquishBase::LoadMessage(bool with_body) {
+  CloseMsg();
+  state_ = MsgState::kNone;
+  frame_offset_ = 0;
+  SquishIndexEntry entry;
+  std::int64_t position = 0;
+  if (!IsOpened() || !FindCurrentEntry(entry, position)) {
+    SetStatus(kSquishNoMessage);
+    return false;
+  }
+  entry_ = entry;
+  index_pos_ = position;
+
+  SquishFrameHeader frame;
+  const std::int64_t offset = entry.FrameOffset;
+  if (!ReadFrame(offset, frame)) return false;
+  FileObject& data = *data_;
+  const std::int64_t size = data.GetSize();
+  const std::int64_t control = frame.ControlLength;
+  const std::int64_t length = frame.MsgLength;
+  if (frame.Id != sq_frame::kId || frame.Type != sq_frame::kTypeMessage || control < 0 ||
+      control > kSquishMaxControlLength || length < kMsgSize + control || length > frame.FrameLength ||
+      offset + kFrameSize + length > size) {
+    SetStatus(kSquishBadFrame);
+    return false;
+  }
+
+  std::array<std::uint8_t, sq_msg::kSize> raw{};
+  data.Read(raw.data(), static_cast<std::uint16_t>(raw.size()));
+  std::vector<std::uint8_t> control_bytes(static_cast<std::size_t>(control));
+  if (control > 0) data.Read(control_bytes.data(), static_cast<std::uint16_t>(control));
+  if (data.Status() != 0) {
+    SetStatus(kSquishFrameFailed);
+    return false;
+  }
+  SquishMsgHeader header;
+  (void)DecodeSquishMsgHeader(raw, header);
+
+  SetTextStream(NewMemoryFile(kTextSizeHint));
+  // Each 0x01 starts a kludge line; NULs add nothing; a line is cut to what
+  // a line buffer holds.
+  std::string line;
+  const auto flush_line = [&] {
+    if (line.empty()) return;
+    WriteTextLineZ(line.c_str());
+    line.clear();
+  };
+  for (const std::uint8_t byte : control_bytes) {
+    if (byte == kKludgeByte) flush_line();
+    if (byte != 0 && line.size() < kLineBufferSize - 1u) line.push_back(static_cast<char>(byte));
+  }
+  flush_line();
+
+  if (with_body) {
+    // The text proper without its final NUL; a writer that left the NUL out
+    // still has its whole text read.
+    const std::int64_t text = std::max<std::int64_t>(0, length - kMsgSize - control - 1);
+    GetTextStream()->CopyFrom(data, static_cast<std::int32_t>(text));
+    if (data.Status() != 0) {
+      SetTextStream(nullptr);
+      SetStatus(kSquishFrameFailed);
+      return false;
+    }
+  }
+  TextSeek(0);
+  header_ = header;
+  frame_ = frame;
+  frame_offset_ = offset;
+  state_ = MsgState::kOpened;
+  orig_given_ = false;
+  dest_given_ = false;
+  return true;
+}
+
+bool SquishBase::OpenMsg() { return LoadMessage(true); }
+
+bool SquishBase::OpenMsgHeader() { return LoadMessage(false); }
+
+bool SquishBase::CloseMsg() {
+  if (GetTextStream() == nullptr) return false;
+  SetTextStream(nullptr);
+  // A new message that was not stored is given up; an opened one can still
+  // be killed or have its header rewritten.
+  if (state_ == MsgState::kNew) state_ = MsgState::kNone;
+  return true;
+}
+
+// --- Header fields ---
+
+ShortString<> SquishBase::GetFrom() { return header_.From; }
+
+ShortString<> SquishBase::GetTo() { return header_.To; }
+
+ShortString<> SquishBase::GetSubject() { return header_.Subject; }
+
+void SquishBase::SetFrom(const ShortString<>& name) { header_.From = name; }
+
+void SquishBase::SetTo(const ShortString<>& name) { header_.To = name; }
+
+void SquishBase::SetSubject(const ShortString<>& subject) { header_.Subject = subject; }
+
+std::array<std::uint16_t, 4> SquishBase::Parts(const FtnAddress& addr) {
+  return {static_cast<std::uint16_t>(addr.Zone), static_cast<std::uint16_t>(addr.Net),
+          static_cast<std::uint16_t>(addr.Node), static_cast<std::uint16_t>(addr.Point)};
+}
+
+void SquishBase::FromParts(const std::array<std::uint16_t, 4>& parts, FtnAddress& addr) {
+  addr.Zone = static_cast<std::int16_t>(parts[0]);
+  addr.Net = static_cast<std::int16_t>(parts[1]);
+  addr.Node = static_cast<std::int16_t>(parts[2]);
+  addr.Point = static_cast<std::int16_t>(parts[3]);
+}
+
+void SquishBase::ScanAddressLines(FtnAddress* orig, FtnAddress* dest) {
+  if (GetTextStream() == nullptr) return;
+  const ShortString<> msgid(kKludgeMsgId);
+  TextSeek(0);
+  while (!TextEof()) {
+    ShortString<> line;
+    ReadTextLine(line);
+    if (line.empty() || line[0] != kKludgeByte) continue;
+    // The header holds the origin; a MSGID line only names where the id was made.
+    if (line.Head(msgid.size()) == msgid) continue;
+    if (orig != nullptr) ParseOrigKludge(line, *orig);
+    if (dest != nullptr) ParseDestKludge(line, *dest);
+  }
+}
+
+void SquishBase::GetOrigAddr(FtnAddress& addr) {
+  FromParts(header_.Orig, addr);
+  ScanAddressLines(&addr, nullptr);
+}
+
+void SquishBase::GetDestAddr(FtnAddress& addr) {
+  FromParts(header_.Dest, addr);
+  ScanAddressLines(nullptr, &addr);
+}
+
+void SquishBase::GetOrigDestAddr(FtnAddress& orig, FtnAddress& dest) {
+  FromParts(header_.Orig, orig);
+  FromParts(header_.Dest, dest);
+  ScanAddressLines(&orig, &dest);
+}
+
+void SquishBase::SetOrigAddr(const FtnAddress& addr, bool new_msg_id) {
+  header_.Orig = Parts(addr);
+  orig_given_ = true;
+  MessageBase::SetOrigAddr(addr, new_msg_id);
+}
+
+void SquishBase::SetDestAddr(const FtnAddress& addr) {
+  header_.Dest = Parts(addr);
+  dest_given_ = true;
+  MessageBase::SetDestAddr(addr);
+}
+
+// --- Attributes and dates ---
+
+bool SquishBase::GetAttr(std::int32_t mask) {
+  std::uint32_t bit = 0;
+  return FindSquishAttribute(mask, bit) && (header_.Attr & bit) != 0;
+}
+
+void SquishBase::SetAttr(std::int32_t mask, bool on) {
+  std::uint32_t bit = 0;
+  if (!FindSquishAttribute(mask, bit)) return;
+  header_.Attr = on ? (header_.Attr | bit) : (header_.Attr & ~bit);
+}
+
+void SquishBase::GetDateWritten(DateTimeRec& when) {
+  when = DateTimeRec{};
+  SquishStampToDateTime(header_.DateWritten, when);
+}
+
+void SquishBase::GetDateArrived(DateTimeRec& when) {
+  when = DateTimeRec{};
+  SquishStampToDateTime(header_.DateArrived, when);
+}
+
+void SquishBase::SetDateWritten(const DateTimeRec& when) { header_.DateWritten = DateTimeToSquishStamp(when); }
+
+void SquishBase::SetDateArrived(const DateTimeRec& when) { header_.DateArrived = DateTimeToSquishStamp(when); }
+
+// --- Writing ---
+
+bool SquishBase::StartNewMsg() {
+  SetTextStream(nullptr);
+  state_ = MsgState::kNone;
+  frame_offset_ = 0;
+  if (!IsOpened() || base_.NextNumber > static_cast<std::uint32_t>(kMaxOffset)) return false;
+  header_ = SquishMsgHeader{};
+  frame_ = SquishFrameHeader{};
+  orig_given_ = false;
+  dest_given_ = false;
+  new_number_ = base_.NextNumber;
+  SetMsgNum(static_cast<std::int32_t>(new_number_));
+  header_.Number = new_number_;
+  header_.Attr = kSquishNumberPresent;
+  SetTextStream(NewMemoryFile(kTextSizeHint));
+  SetDatesToNow();
+  state_ = MsgState::kNew;
+  return true;
+}
+
+void SquishBase::SplitText(std::vector<std::uint8_t>& control, std::int32_t& body_start) {
+  std::vector<char> line(kLineBufferSize);
+  TextSeek(0);
+  body_start = 0;
+  while (!TextEof()) {
+    const std::int32_t at = TextPos();
+    ReadTextLineZ(line.data(), kLineBufferSize);
+    if (static_cast<unsigned char>(line[0]) != kKludgeByte) {
+      body_start = at;
+      return;
+    }
+    const std::size_t length = std::char_traits<char>::length(line.data());
+    // A line that would pass the limit starts the body, kludges and all.
+    if (control.size() + length + 1 > static_cast<std::size_t>(kSquishMaxControlLength)) {
+      body_start = at;
+      return;
+    }
+    control.insert(control.end(), line.begin(), line.begin() + static_cast<std::ptrdiff_t>(length));
+    body_start = TextPos();
+  }
+}
+
+std::int64_t SquishBase::TakeFreeFrame(std::int32_t length, std::int32_t& frame_length) {
+  const std::int64_t end = base_.EndOfData;
+  std::set<std::int64_t> visited;
+  SquishFrameHeader frame;
+  for (std::int64_t at = base_.FirstFree; at != 0; at = frame.Next) {
+    // The walk ends at a frame it cannot read, or has seen before.
+    if (!visited.insert(at).second || !FrameInside(at, end) || !ReadListFrame(at, frame) ||
+        frame.Type != sq_frame::kTypeFree) {
+      return 0;
+    }
+    if (frame.FrameLength < length || at + kFrameSize + frame.FrameLength > end) continue;
+    // Both neighbours are read before anything is written.
+    SquishFrameHeader prev;
+    SquishFrameHeader next;
+    if ((frame.Prev != 0 && (frame.Prev == at || !ReadListFrame(frame.Prev, prev))) ||
+        (frame.Next != 0 && (frame.Next == at || frame.Next == frame.Prev || !ReadListFrame(frame.Next, next)))) {
+      return -1;
+    }
+    SquishBaseHeader header = base_;
+    if (frame.Prev != 0) {
+      prev.Next = frame.Next;
+      if (!WriteFrame(frame.Prev, prev)) return -1;
+    } else {
+      header.FirstFree = frame.Next;
+    }
+    if (frame.Next != 0) {
+      next.Prev = frame.Prev;
+      if (!WriteFrame(frame.Next, next)) return -1;
+    } else {
+      header.LastFree = frame.Prev;
+    }
+    if (header.FirstFree != base_.FirstFree || header.LastFree != base_.LastFree) {
+      if (!WriteBaseHeader(header)) return -1;
+      base_ = header;
+    }
+    frame_length = frame.FrameLength;
+    return at;
+  }
+  return 0;
+}
+
+bool SquishBase::WriteMsg() {
+  FileObject* text = GetTextStream();
+  if (!IsOpened() || state_ != MsgState::kNew || text == nullptr) return false;
+  data_->Reset();
+  index_->Reset();
+
+  std::vector<std::uint8_t> control;
+  std::int32_t body_start = 0;
+  SplitText(control, body_start);
+  control.push_back(0);
+  const std::int64_t body = std::max<std::int64_t>(0, TextSize() - body_start);
+  const std::int64_t control_length = static_cast<std::int64_t>(control.size());
+  const std::int64_t length = kMsgSize + control_length + body + 1;
+  if (std::int64_t{base_.EndOfData} + kFrameSize + length > kMaxOffset) {
+    SetStatus(kSquishFrameFailed);
+    return false;
+  }
+
+  // The last message gets the link to the new one; it is read first.
+  const std::int64_t last = base_.LastFrame;
+  SquishFrameHeader last_frame;
+  if (last != 0 && !ReadListFrame(last, last_frame)) return false;
+
+  std::int32_t frame_length = static_cast<std::int32_t>(length);
+  std::int64_t offset = TakeFreeFrame(static_cast<std::int32_t>(length), frame_length);
+  if (offset < 0) return false;
+  const bool appended = offset == 0;
+  if (appended) offset = base_.EndOfData;
+
+  SquishFrameHeader frame;
+  frame.Id = sq_frame::kId;
+  frame.Prev = static_cast<std::uint32_t>(last);
+  frame.FrameLength = frame_length;
+  frame.MsgLength = static_cast<std::int32_t>(length);
+  frame.ControlLength = static_cast<std::int32_t>(control_length);
+  frame.Type = sq_frame::kTypeMessage;
+
+  // Addresses that were set stay; the others come from the kludge lines.
+  FtnAddress orig;
+  FtnAddress dest;
+  GetOrigDestAddr(orig, dest);
+  if (!orig_given_) header_.Orig = Parts(orig);
+  if (!dest_given_) header_.Dest = Parts(dest);
+  header_.UtcOffset = 0;
+  DateTimeRec written;
+  GetDateWritten(written);
+  header_.DateText = DateText(written);
+  header_.Number = new_number_;
+
+  // The frame, complete, before anything points to it.
+  FileObject& data = *data_;
+  if (!WriteFrame(offset, frame)) return false;
+  std::array<std::uint8_t, sq_msg::kSize> raw{};
+  EncodeSquishMsgHeader(header_, raw);
+  data.Write(raw.data(), static_cast<std::uint16_t>(raw.size()));
+  data.Write(control.data(), static_cast<std::uint16_t>(control.size()));
+  TextSeek(body_start);
+  data.CopyFrom(*text, static_cast<std::int32_t>(body));
+  const std::uint8_t nul = 0;
+  data.Write(&nul, 1);
+  data.Flush();
+  if (data.Status() != 0) {
+    SetStatus(kSquishFrameFailed);
+    return false;
+  }
+
+  SquishBaseHeader header = base_;
+  if (appended) {
+    // The data grows over the frame before a link can lead to it.
+    header.EndOfData = static_cast<std::uint32_t>(offset + kFrameSize + frame_length);
+    if (!WriteBaseHeader(header)) return false;
+    base_ = header;
+  }
+  if (last != 0) {
+    last_frame.Next = static_cast<std::uint32_t>(offset);
+    if (!WriteFrame(last, last_frame)) return false;
+  }
+  if (last == 0) header.FirstFrame = static_cast<std::uint32_t>(offset);
+  header.LastFrame = static_cast<std::uint32_t>(offset);
+  ++header.Count;
+  ++header.High;
+  header.NextNumber = new_number_ + 1;
+  if (!WriteBaseHeader(header)) return false;
+  base_ = header;
+
+  SquishIndexEntry entry;
+  entry.FrameOffset = static_cast<std::uint32_t>(offset);
+  entry.Number = new_number_;
+  entry.Hash = SquishHash(GetTo());
+  const std::int64_t position = IndexCount() * kEntrySize;
+  if (!WriteIndexEntry(position, entry)) return false;
+
+  entry_ = entry;
+  index_pos_ = position;
+  frame_ = frame;
+  frame_offset_ = offset;
+  state_ = MsgState::kOpened;
+  return true;
+}
+
+bool SquishBase::RewriteMsgHeader() {
+  if (!IsOpened() || state_ != MsgState::kOpened || frame_offset_ < kBaseSize) return false;
+  FileObject& data = *data_;
+  data.Reset();
+  std::array<std::uint8_t, sq_msg::kSize> raw{};
+  EncodeSquishMsgHeader(header_, raw);
+  data.Seek(static_cast<std::int32_t>(frame_offset_ + kFrameSize));
+  data.Write(raw.data(), static_cast<std::uint16_t>(raw.size()));
+  data.Flush();
+  if (data.Status() != 0) {
+    SetStatus(kSquishFrameFailed);
+    return false;
+  }
+  return true;
+}
+
+// --- Killing ---
+
+bool SquishBase::KillMsg() {
+  if (!IsOpened() || state_ != MsgState::kOpened || frame_offset_ < kBaseSize) {
+    SetStatus(kSquishNoMessage);
+    return false;
+  }
+  data_->Reset();
+  SquishIndexEntry entry;
+  std::int64_t position = 0;
+  if (!FindCurrentEntry(entry, position)) {
+    SetStatus(kSquishNoMessage);
+    return false;
+  }
+  const std::int64_t offset = entry.FrameOffset;
+  SquishFrameHeader frame;
+  if (!ReadFrame(offset, frame)) return false;
+  if (frame.Id != sq_frame::kId || frame.Type != sq_frame::kTypeMessage) {
+    SetStatus(kSquishBadFrame);
+    return false;
+  }
+  std::array<std::uint8_t, sq_msg::kSize> raw{};
+  data_->Read(raw.data(), static_cast<std::uint16_t>(raw.size()));
+  SquishMsgHeader header;
+  if (data_->Status() != 0 || !DecodeSquishMsgHeader(raw, header)) {
+    SetStatus(kSquishFrameFailed);
+    return false;
+  }
+  if ((header.Attr & kSquishNumberPresent) != 0 && header.Number != entry.Number) {
+    SetStatus(kSquishBadFrame);
+    return false;
+  }
+
+  // Every neighbour is read, and must be another frame, before the first write.
+  const std::int64_t prev_at = frame.Prev;
+  const std::int64_t next_at = frame.Next;
+  const std::int64_t last_free = base_.LastFree;
+  SquishFrameHeader prev;
+  SquishFrameHeader next;
+  SquishFrameHeader tail;
+  std::set<std::int64_t> seen{offset};
+  bool distinct = true;
+  for (const std::int64_t at : {prev_at, next_at, last_free}) {
+    if (at != 0 && !seen.insert(at).second) distinct = false;
+  }
+  if (!distinct || (prev_at != 0 && !ReadListFrame(prev_at, prev)) || (next_at != 0 && !ReadListFrame(next_at, next)) ||
+      (last_free != 0 && !ReadListFrame(last_free, tail))) {
+    if (GetStatus() != kSquishBadFrame) SetStatus(kSquishFrameFailed);
+    return false;
+  }
+
+  // The message stops existing with its index entry.
+  if (!RemoveIndexEntry(position)) return false;
+  index_pos_ = position - kEntrySize;
+  state_ = MsgState::kNone;
+  frame_offset_ = 0;
+  // A removal that was interrupted while it moved entries down leaves one
+  // entry twice, side by side. The frame stays a message while its twin
+  // still lists it.
+  for (const std::int64_t beside : {position - kEntrySize, position}) {
+    SquishIndexEntry twin;
+    if (ReadIndexEntry(beside, twin) && twin.FrameOffset == entry.FrameOffset) return true;
+  }
+
+  SquishBaseHeader header_now = base_;
+  if (prev_at != 0) {
+    prev.Next = static_cast<std::uint32_t>(next_at);
+    if (!WriteFrame(prev_at, prev)) return false;
+  } else {
+    header_now.FirstFrame = static_cast<std::uint32_t>(next_at);
+  }
+  if (next_at != 0) {
+    next.Prev = static_cast<std::uint32_t>(prev_at);
+    if (!WriteFrame(next_at, next)) return false;
+  } else {
+    header_now.LastFrame = static_cast<std::uint32_t>(prev_at);
+  }
+  if (header_now.Count > 0) --header_now.Count;
+  if (header_now.High > 0) --header_now.High;
+  if (!WriteBaseHeader(header_now)) return false;
+  base_ = header_now;
+
+  frame.Type = sq_frame::kTypeFree;
+  frame.Next = 0;
+  frame.Prev = static_cast<std::uint32_t>(last_free);
+  if (!WriteFrame(offset, frame)) return false;
+  if (last_free != 0) {
+    tail.Next = static_cast<std::uint32_t>(offset);
+    if (!WriteFrame(last_free, tail)) return false;
+  } else {
+    header_now.FirstFree = static_cast<std::uint32_t>(offset);
+  }
+  header_now.LastFree = static_cast<std::uint32_t>(offset);
+  if (!WriteBaseHeader(header_now)) return false;
+  base_ = header_now;
+  return true;
+}
+
+// --- Last-read numbers ---
+
+std::int32_t SquishBase::GetLastRead(std::int32_t user) {
+  if (!IsOpened() || user < 0 || user > (kMaxOffset / 4) - 1) return 0;
+  const std::unique_ptr<FileObject> file = NewDiskFile(AreaFile(".sql"), kLastReadReadMode);
+  if (!Usable(file)) return 0;
+  const std::int64_t at = std::int64_t{user} * 4;
+  if (file->GetSize() < at + 4) return 0;
+  std::array<std::uint8_t, sq_lastread::kSize> raw{};
+  file->Seek(static_cast<std::int32_t>(at));
+  file->Read(raw.data(), static_cast<std::uint16_t>(raw.size()));
+  if (file->Status() != 0) return 0;
+  return static_cast<std::int32_t>(GetLe32(raw, 0));
+}
+
+void SquishBase::SetLastRead(std::int32_t user, std::int32_t number) {
+  if (!IsOpened() || user < 0 || user > (kMaxOffset / 4) - 1) return;
+  const ShortString<> name = AreaFile(".sql");
+  std::unique_ptr<FileObject> file = NewDiskFile(name, kLastReadWriteMode);
+  // Only a missing file is created: one that exists but does not open is
+  // never emptied.
+  if (!Usable(file) && !EntryExists(name)) file = NewDiskFile(name, kCreateMode);
+  if (!Usable(file)) return;
+  std::array<std::uint8_t, sq_lastread::kSize> raw{};
+  PutLe32(raw, 0, static_cast<std::uint32_t>(number));
+  file->Seek(user * 4);
+  file->Write(raw.data(), static_cast<std::uint16_t>(raw.size()));
+}
+
+}  // namespace qv

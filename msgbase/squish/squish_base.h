@@ -1,0 +1,205 @@
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+#include "msgbase/message_base.h"
+#include "msgbase/squish/squish_records.h"
+#include "util/file_object.h"
+
+namespace qv {
+
+// Status codes of a Squish area.
+inline constexpr std::int32_t kSquishNoDataFile = 0x3000;       // OpenArea: no data file (or no usable name)
+inline constexpr std::int32_t kSquishNoIndexFile = 0x3001;      // OpenArea: no index file
+inline constexpr std::int32_t kSquishDataOpenFailed = 0x3002;   // OpenArea: data file does not open
+inline constexpr std::int32_t kSquishIndexOpenFailed = 0x3003;  // OpenArea: index file does not open
+inline constexpr std::int32_t kSquishBadBaseHeader = 0x3004;    // OpenArea: base header short or inconsistent
+inline constexpr std::int32_t kSquishNoMessage = 0x3005;        // no open message, or no such message
+inline constexpr std::int32_t kSquishIndexFailed = 0x3006;      // index file failed to seek, read or write
+inline constexpr std::int32_t kSquishBadFrame = 0x3007;         // not a message frame, or lengths that do not fit
+inline constexpr std::int32_t kSquishFrameFailed = 0x3008;      // frame outside the data, or the data file failed
+inline constexpr std::int32_t kSquishDataCreateFailed = 0x3009;   // CreateArea: data file
+inline constexpr std::int32_t kSquishIndexCreateFailed = 0x300A;  // CreateArea: index file
+
+// The longest control information a message may have, its NUL included.
+inline constexpr std::int32_t kSquishMaxControlLength = 65519;
+
+// A message area kept in a data file (".sqd": base header and frames), an
+// index (".sqi": one entry per message) and a last-read file (".sql").
+// Message numbers are the area's unique numbers, found through the index.
+// Both files are held while the area is open so that other programs may read
+// but not write them.
+//
+// Writing keeps the files readable at every step: a new message exists once
+// its index entry is written, which comes last; a step that fails stops the
+// operation and may leave at most an unreferenced frame behind.
+class SquishBase : public MessageBase {
+ public:
+  SquishBase() = default;
+  // Closes the area.
+  ~SquishBase() override;
+
+  // The files are the path (without a final ".") in the typed spelling plus
+  // ".sqd", ".sqi", ".sql"; existing files are found ignoring case. AreaPath
+  // becomes the path with a final ".". OpenArea fails with kSquishNoDataFile
+  // / kSquishNoIndexFile when a file is missing, kSquishDataOpenFailed /
+  // kSquishIndexOpenFailed when one does not open, kSquishBadBaseHeader
+  // unless the base header reads whole with length 256, 256 <= end of data
+  // <= data size, next number >= 1 and every list end inside the data. On
+  // success the next number is above the number of the last index entry.
+  [[nodiscard]] bool OpenArea(const ShortString<>& path) override;
+  // Makes the directory, then creates the files that are missing; an
+  // existing file is never emptied. Files that exist must all be empty (what
+  // an interrupted creation leaves); otherwise it fails. The new base header
+  // is written and checked. kSquishDataCreateFailed or
+  // kSquishIndexCreateFailed on failure, the area closed.
+  [[nodiscard]] bool CreateArea(const ShortString<>& path) override;
+  // True when the data or the index file exists, unless every one that
+  // exists is empty: such an area holds nothing and CreateArea completes it.
+  [[nodiscard]] bool AreaExists(const ShortString<>& path) override;
+  // Writes the base header back when it was changed, then closes both files.
+  void CloseArea() override;
+  [[nodiscard]] bool MsgExists(std::int32_t number) override;
+
+  // The index replaces the default navigation: the index lists only
+  // existing messages, in order. After running off either end the next
+  // step starts again from that end.
+  void SeekFrom(std::int32_t number) override;
+  void SeekNext() override;
+  void SeekPrior() override;
+  [[nodiscard]] bool SeekFound() override;
+  // The byte offset of the current index entry.
+  std::int32_t GetMsgLoc() override;
+  void SetMsgLoc(std::int32_t bookmark) override;
+
+  // Reads message CurrentMsg: its control information becomes kludge lines
+  // (one per 0x01-led text, cut to 16,383 bytes) ahead of the body. Fails
+  // with kSquishNoMessage, kSquishFrameFailed for a frame outside the data
+  // or a failed read, kSquishBadFrame for a wrong identifier or type or
+  // lengths that do not fit the frame and file.
+  [[nodiscard]] bool OpenMsg() override;
+  // As OpenMsg, without the body.
+  [[nodiscard]] bool OpenMsgHeader() override;
+  bool CloseMsg() override;
+  // Next unique number - 1, and the count of the base header.
+  std::int32_t GetHighMsgNum() override;
+  std::int32_t GetMsgCount() override;
+
+  ShortString<> GetFrom() override;
+  ShortString<> GetTo() override;
+  ShortString<> GetSubject() override;
+  // The message header's address, then INTL, FMPT and TOPT lines override
+  // it in text order; a MSGID line does not change it.
+  void GetOrigAddr(FtnAddress& addr) override;
+  void GetDestAddr(FtnAddress& addr) override;
+  void GetOrigDestAddr(FtnAddress& orig, FtnAddress& dest) override;
+  // Names are cut to 35 bytes and the subject to 71.
+  void SetFrom(const ShortString<>& name) override;
+  void SetTo(const ShortString<>& name) override;
+  void SetSubject(const ShortString<>& subject) override;
+  // The kludge lines as MessageBase writes them, and the address into the
+  // message header, where WriteMsg keeps it.
+  void SetOrigAddr(const FtnAddress& addr, bool new_msg_id) override;
+  void SetDestAddr(const FtnAddress& addr) override;
+
+  [[nodiscard]] bool GetAttr(std::int32_t mask) override;
+  void SetAttr(std::int32_t mask, bool on) override;
+  void GetDateWritten(DateTimeRec& when) override;
+  void GetDateArrived(DateTimeRec& when) override;
+  void SetDateWritten(const DateTimeRec& when) override;
+  void SetDateArrived(const DateTimeRec& when) override;
+
+  // Stores the message begun by StartNewMsg in the first free frame that
+  // fits, else at end of data. Leading kludge lines go to the control
+  // information while it stays within kSquishMaxControlLength; the rest of
+  // the text, from a line boundary on, is the body. Order on disk: the
+  // reused frame off the free list, the frame, the link from the last
+  // message, the base header, the index entry. False at the first step that
+  // fails (and when no new message is open).
+  [[nodiscard]] bool WriteMsg() override;
+  // Stores the header of the opened message in place; false when no message
+  // is open or the write failed.
+  [[nodiscard]] bool RewriteMsgHeader() override;
+  // Changes nothing on disk: a new empty message with the next unique
+  // number, both dates now. False when the area is closed or the numbers
+  // are used up.
+  [[nodiscard]] bool StartNewMsg() override;
+  // Removes message CurrentMsg: its index entry, then its frame from the
+  // message list to the end of the free list. Needs a message opened since
+  // the area was, and checks the frame (identifier, type and, when the
+  // header says it has one, number) before writing anything. False,
+  // nothing changed, when a check or a read fails; false after a failed
+  // write. A frame that a twin entry (left by an interrupted removal) still
+  // lists stays a message.
+  bool KillMsg() override;
+  // The user's entry of the last-read file; 0 when it has none.
+  std::int32_t GetLastRead(std::int32_t user) override;
+  // Writes the user's entry, creating the file when it is missing.
+  void SetLastRead(std::int32_t user, std::int32_t number) override;
+
+ private:
+  enum class MsgState : std::uint8_t { kNone, kOpened, kNew };
+
+  // The path without its final "."; whether it can name the files.
+  static ShortString<> StemOf(const ShortString<>& path);
+  static bool UsableStem(const ShortString<>& stem);
+  // A file of the area: the stem in the typed spelling and the extension.
+  ShortString<> AreaFile(const ShortString<>& stem, const char* extension) const;
+  ShortString<> AreaFile(const char* extension) const;
+  // Stores the path; false when it leaves no room for the file names.
+  bool TakePath(const ShortString<>& path);
+  void DropFiles();
+  bool LoadBaseHeader();
+
+  // Record helpers. Frames are read and written only at 256 or above and
+  // only inside the data file; a failure records kSquishFrameFailed.
+  bool ReadFrame(std::int64_t offset, SquishFrameHeader& frame);
+  bool WriteFrame(std::int64_t offset, const SquishFrameHeader& frame);
+  // Reads a frame that a list holds: readable and with the identifier.
+  bool ReadListFrame(std::int64_t offset, SquishFrameHeader& frame);
+  bool WriteBaseHeader(const SquishBaseHeader& header);
+  std::int64_t IndexCount();
+  bool ReadIndexEntry(std::int64_t position, SquishIndexEntry& entry);
+  bool WriteIndexEntry(std::int64_t position, const SquishIndexEntry& entry);
+  // The first entry whose number equals number (or, inexact, is at least
+  // number, signed); its byte position.
+  bool SearchIndex(std::int32_t number, bool exact, SquishIndexEntry& entry, std::int64_t& position);
+  bool RemoveIndexEntry(std::int64_t position);
+  // The index entry of CurrentMsg and its position.
+  bool FindCurrentEntry(SquishIndexEntry& entry, std::int64_t& position);
+  bool LoadMessage(bool with_body);
+  // Leading kludge texts of the text (while they fit) and where the body starts.
+  void SplitText(std::vector<std::uint8_t>& control, std::int32_t& body_start);
+  // A free frame of at least length bytes, taken off the free list on disk;
+  // 0 when none fits; -1 when taking it failed.
+  std::int64_t TakeFreeFrame(std::int32_t length, std::int32_t& frame_length);
+  // The address parts as the header stores them (low 16 bits).
+  static std::array<std::uint16_t, 4> Parts(const FtnAddress& addr);
+  static void FromParts(const std::array<std::uint16_t, 4>& parts, FtnAddress& addr);
+  // Passes the kludge lines but MSGID lines to the parse operations.
+  void ScanAddressLines(FtnAddress* orig, FtnAddress* dest);
+
+  ShortString<> stem_;
+  std::unique_ptr<FileObject> data_;
+  std::unique_ptr<FileObject> index_;
+  SquishBaseHeader base_;
+  // The base header as it is on disk; CloseArea writes base_ when they differ.
+  std::array<std::uint8_t, sq_base::kSize> base_on_disk_{};
+  bool base_known_ = false;  // base_on_disk_ holds what the disk holds
+
+  SquishIndexEntry entry_;     // entry of the current message
+  std::int64_t index_pos_ = -static_cast<std::int64_t>(sq_index::kSize);
+  MsgState state_ = MsgState::kNone;
+  std::int64_t frame_offset_ = 0;  // frame of the opened message
+  SquishFrameHeader frame_;
+  SquishMsgHeader header_;
+  std::uint32_t new_number_ = 0;
+  // The header addresses were set since the message was started or opened.
+  bool orig_given_ = false;
+  bool dest_given_ = false;
+};
+
+}  // namespace qv

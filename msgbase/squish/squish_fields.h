@@ -1,0 +1,44 @@
+#pragma once
+
+#include <cstdint>
+
+#include "util/date_time.h"
+#include "util/short_string.h"
+
+namespace qv {
+
+// Where a Squish message header keeps the message attributes.
+//
+//   ATTRIBUTE  SQUISH BIT
+//      0x0001      0x0001  private
+//      0x0002      0x0002  crash
+//      0x0004      0x0004  received
+//      0x0008      0x0008  sent
+//      0x0010      0x0010  file attached
+//      0x0020      0x0020  in transit
+//      0x0040      0x0040  orphan
+//      0x0080      0x0080  kill when sent
+//      0x0100      0x0100  local
+//      0x0200      0x0200  hold
+//      0x0400      0x0800  file request
+//      0x0800      0x1000  return-receipt request
+//      0x2000      0x4000  audit request
+//      0x8000     0x10000  kept by Squish areas only
+//
+// Is-return-receipt (0x1000) and file-update request (0x4000) have no bit.
+// Bits outside the table are kept as read.
+[[nodiscard]] bool FindSquishAttribute(std::int32_t mask, std::uint32_t& bit);
+
+// Set in every new message: the unique number at header offset 214 is there.
+inline constexpr std::uint32_t kSquishNumberPresent = 0x20000;
+
+// Hash of a to name in the index: letters lowered, 4 bits a character,
+// the top nibble folded back in, 31 bits kept.
+std::uint32_t SquishHash(const ShortString<>& name);
+
+// A stored date stamp is a DOS stamp with its halves exchanged: the date
+// word first on disk. Odd seconds are lost; hundredths are left alone.
+std::uint32_t DateTimeToSquishStamp(const DateTimeRec& when);
+void SquishStampToDateTime(std::uint32_t stamp, DateTimeRec& when);
+
+}  // namespace qv
