@@ -1,5 +1,6 @@
 #include "msgbase/area_open.h"
 
+#include "msgbase/jam/jam_base.h"
 #include "msgbase/msgdir/msg_dir_base.h"
 
 namespace qv {
@@ -54,8 +55,10 @@ bool NewMessageAreaObject(const ShortString<>& typed, AreaRef& area) {
       area = std::make_unique<MsgDirBase>();
       return true;
     case AreaType::kJam:
+      area = std::make_unique<JamBase>();
+      return true;
     case AreaType::kSquish:
-      // The Squish and JAM formats are not part of this build yet.
+      // The Squish format is not part of this build yet.
       return false;
     case AreaType::kInvalid:
       return false;

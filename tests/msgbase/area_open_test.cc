@@ -1,5 +1,7 @@
 #include "msgbase/area_open.h"
 
+#include "msgbase/jam/jam_base.h"
+
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -47,9 +49,12 @@ TEST(AreaOpenTest, ObjectsAreMadeOnlyForKnownTypes) {
   EXPECT_FALSE(area->IsOpened());
   EXPECT_EQ(area->GetMsgNum(), 0);
   EXPECT_EQ(area->GetTextStream(), nullptr);
-  // Squish and JAM areas are not part of this build yet: like an invalid
-  // type, they give no object.
-  for (const char* typed : {"", "C:\\MAIL", "S/mail", "J/mail"}) {
+  ASSERT_TRUE(NewMessageAreaObject("j/mail", area));
+  EXPECT_NE(dynamic_cast<JamBase*>(area.get()), nullptr);
+  EXPECT_FALSE(area->IsOpened());
+  // Squish areas are not part of this build yet: like an invalid type, they
+  // give no object.
+  for (const char* typed : {"", "C:\\MAIL", "S/mail"}) {
     SCOPED_TRACE(typed);
     EXPECT_FALSE(NewMessageAreaObject(typed, area));
     EXPECT_EQ(area, nullptr);
