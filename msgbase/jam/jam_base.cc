@@ -567,7 +567,7 @@ void JamBase::WriteKludgeLines(bool trailing) {
 void JamBase::AddAddressKludges() {
   // Only the lines a stored message has lost (WriteMsg drops INTL, FMPT and
   // TOPT) are made again, and only from addresses the header names.
-  if (!HasMailKindFlag(kKindNetmail)) return;
+  if (!HasMailKindFlag(kMailNetmail)) return;
   const bool orig_known = orig_.Zone != 0;
   const bool dest_known = dest_.Zone != 0;
   if (orig_known && dest_known) {
@@ -903,9 +903,9 @@ bool JamBase::WriteMsg() {
   header_.MsgIdCrc = kJamNone;
   header_.ReplyCrc = kJamNone;
   header_.Attribute &= ~(kJamTypeEcho | kJamTypeNet | kJamTypeLocal);
-  if (HasMailKindFlag(kKindEchomail)) header_.Attribute |= kJamTypeEcho;
-  if (HasMailKindFlag(kKindNetmail)) header_.Attribute |= kJamTypeNet;
-  if (HasMailKindFlag(kKindLocal)) header_.Attribute |= kJamTypeLocal;
+  if (HasMailKindFlag(kMailEchomail)) header_.Attribute |= kJamTypeEcho;
+  if (HasMailKindFlag(kMailNetmail)) header_.Attribute |= kJamTypeNet;
+  if (HasMailKindFlag(kMailLocal)) header_.Attribute |= kJamTypeLocal;
   std::unique_ptr<FileObject> body = SplitText();
   if (body == nullptr) return false;
   return StoreMessage(*body);
