@@ -593,6 +593,11 @@ bool JamBase::LoadMessage(bool with_body) {
   header_ = JamMsgHeader{};
   subfield_area_.clear();
   subfields_.clear();
+  ClearAddress(orig_);
+  ClearAddress(dest_);
+  from_.clear();
+  to_.clear();
+  subject_.clear();
   if (!IsOpen()) {
     SetStatus(kJamReadFailed);
     return false;
