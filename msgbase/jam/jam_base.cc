@@ -283,10 +283,7 @@ std::uint32_t JamBase::CountLive(bool with_headers) {
           record.Deleted()) {
         continue;
       }
-      JamMsgHeader header;
-      if (!with_headers || (ReadHeaderAt(record.HdrOffset, header) && (header.Attribute & kJamDeleted) == 0)) {
-        ++live;
-      }
+      if (!with_headers || IsLive(record)) ++live;
     }
   }
   return live;
@@ -388,14 +385,18 @@ bool JamBase::ReadHeaderAt(std::uint32_t offset, JamMsgHeader& header) {
   return jhr_->Status() == 0 && DecodeJamMsgHeader(raw, header);
 }
 
+bool JamBase::IsLive(const JamIndexRecord& record) {
+  JamMsgHeader header;
+  if (record.Deleted() || !ReadHeaderAt(record.HdrOffset, header) || (header.Attribute & kJamDeleted) != 0) {
+    return false;
+  }
+  // A body outside .jdt does not open; it is not taken for a message.
+  return header.TextOffset >= 0 && header.TextOffset <= jdt_->GetSize();
+}
+
 bool JamBase::MsgExists(std::int32_t number) {
   JamIndexRecord record;
-  if (!ReadIndexRecord(number, record) || record.Deleted()) return false;
-  JamMsgHeader header;
-  if (!ReadHeaderAt(record.HdrOffset, header) || (header.Attribute & kJamDeleted) != 0) return false;
-  // A body outside .jdt does not open; it is not taken for a message.
-  const std::int32_t text_size = jdt_->GetSize();
-  return header.TextOffset >= 0 && header.TextOffset <= text_size;
+  return ReadIndexRecord(number, record) && IsLive(record);
 }
 
 void JamBase::SeekNext() {

@@ -62,7 +62,8 @@ class JamBase : public MessageBase {
   // nothing when the area is not open.
   void CloseArea() override;
   // True for a number inside the index whose record is not marked deleted
-  // and whose header lies whole inside .jhr without the deleted attribute.
+  // and whose header lies whole inside .jhr, without the deleted attribute
+  // and with its body offset inside .jdt: exactly the messages OpenMsg reads.
   [[nodiscard]] bool MsgExists(std::int32_t number) override;
   // Numbers below BaseMsgNum are passed by without a look at the index.
   void SeekNext() override;
@@ -165,8 +166,11 @@ class JamBase : public MessageBase {
   // Reads the fixed header and the record count; recounts ActiveMsgs.
   bool LoadArea();
   // Live messages of the index: records not marked, and, when
-  // with_headers, whose header does not carry the deleted attribute.
+  // with_headers, those IsLive takes for messages.
   std::uint32_t CountLive(bool with_headers);
+  // A record not marked whose header is whole, not deleted, and whose body
+  // starts inside .jdt.
+  bool IsLive(const JamIndexRecord& record);
   std::int64_t Base() const { return fixed_.BaseMsgNum; }
   // The index record of number into record; false when it lies outside the
   // index or cannot be read.

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "tests/msgbase/jam/jam_test_area.h"
+#include "util/file_factories.h"
 
 namespace qv::test {
 namespace {
@@ -199,6 +200,61 @@ TEST_F(JamBaseTest, CloseAreaOnAnAreaThatNeverOpenedDoesNothing) {
   area.CloseArea();
   EXPECT_FALSE(area.IsOpened());
   EXPECT_FALSE(PathExists(Base() + ".jhr"));
+}
+
+TEST_F(JamBaseTest, ForeignAreaIsReadAsItIs) {
+  // Upper-case names, a MSGID CRC that matches nothing, a password CRC, an
+  // empty .jlr, kludges kept as FTSKLUDGE subfields, a subfield longer than
+  // a line and a deleted message in place.
+  JamTestMessage first;
+  first.Subfields = Addressed("Other Tosser", "Sysop", "Foreign", "2:5020/1.0", "2:5020/2.0");
+  first.Subfields.emplace_back(kJamMsgId, "2:5020/1 00c0ffee");
+  first.Subfields.emplace_back(kJamFtsKludge, "TZUTC: -0500");
+  first.Subfields.emplace_back(kJamFtsKludge, "CHRS: CP866 2");
+  first.Subfields.emplace_back(kJamPid, std::string(300, 'p'));
+  first.Body = "Line one\rLine two\r";
+  first.MsgIdCrcOverride = 0x01020304;
+  JamTestMessage second = first;
+  second.Deleted = true;
+  const JamFiles files = BuildJamArea({second, first}, 1, 0xDEADBEEF);
+  WriteJamFiles(Base(), files, ".JHR", ".JDX", ".JDT", ".JLR");
+
+  JamBase area;
+  ASSERT_TRUE(Open(area, Base()));
+  EXPECT_EQ(area.GetMsgCount(), 1);
+  EXPECT_FALSE(area.MsgExists(1));
+  area.SeekFrom(1);
+  ASSERT_EQ(area.GetMsgNum(), 2);
+  area.SetMailKind(kKindNetmail);
+  ASSERT_TRUE(area.OpenMsg());
+  EXPECT_EQ(area.GetFrom(), "Other Tosser");
+  EXPECT_EQ(Text(area), "\x01MSGID: 2:5020/1 00c0ffee\r\x01TZUTC: -0500\r\x01" "CHRS: CP866 2\r\x01PID: " +
+                            std::string(255, 'p') + "\r\x01INTL 2:5020/2 2:5020/1\rLine one\rLine two\r");
+  std::uint16_t id = 0;
+  ShortString<> data;
+  ASSERT_TRUE(area.GetSubfield(8, id, data));
+  EXPECT_EQ(id, kJamFtsKludge);
+  EXPECT_EQ(data, "CHRS: CP866 2");
+  EXPECT_FALSE(area.GetSubfield(10, id, data));
+  EXPECT_EQ(area.GetLastRead(1), 0);
+  area.CloseArea();
+  EXPECT_EQ(ReadJamFiles(Base()).Jhr, files.Jhr);
+  EXPECT_FALSE(PathExists(Base() + ".jlr"));  // the existing .JLR was used
+}
+
+TEST_F(JamBaseTest, AnOpenAreaCannotBeWrittenByAnotherOpen) {
+  JamBase area;
+  ASSERT_TRUE(area.CreateArea(ShortString<>(Base())));
+  for (const char* ext : {".jhr", ".jdx", ".jdt"}) {
+    SCOPED_TRACE(ext);
+    EXPECT_NE(NewDiskFile(ShortString<>(Base() + ext), kModeReadWrite)->Status(), 0);
+    EXPECT_EQ(NewDiskFile(ShortString<>(Base() + ext), kModeRead)->Status(), 0);
+  }
+  JamBase second;
+  EXPECT_FALSE(Open(second, Base()));
+  EXPECT_EQ(second.GetStatus(), kJamHeaderOpenFailed);
+  area.CloseArea();
+  EXPECT_TRUE(Open(second, Base()));
 }
 
 }  // namespace
