@@ -216,13 +216,16 @@ TEST_F(JamBaseTest, ForeignAreaIsReadAsItIs) {
   first.MsgIdCrcOverride = 0x01020304;
   JamTestMessage second = first;
   second.Deleted = true;
-  const JamFiles files = BuildJamArea({second, first}, 1, 0xDEADBEEF);
+  JamTestMessage third = first;  // deleted in its header only
+  third.Attribute |= kAttrDeleted;
+  const JamFiles files = BuildJamArea({second, first, third}, 1, 0xDEADBEEF);
   WriteJamFiles(Base(), files, ".JHR", ".JDX", ".JDT", ".JLR");
 
   JamBase area;
   ASSERT_TRUE(Open(area, Base()));
-  EXPECT_EQ(area.GetMsgCount(), 1);
   EXPECT_FALSE(area.MsgExists(1));
+  EXPECT_FALSE(area.MsgExists(3));
+  EXPECT_EQ(area.GetHighMsgNum(), 4);
   area.SeekFrom(1);
   ASSERT_EQ(area.GetMsgNum(), 2);
   area.SetMailKind(kKindNetmail);
@@ -236,6 +239,8 @@ TEST_F(JamBaseTest, ForeignAreaIsReadAsItIs) {
   EXPECT_EQ(id, kJamFtsKludge);
   EXPECT_EQ(data, "CHRS: CP866 2");
   EXPECT_FALSE(area.GetSubfield(10, id, data));
+  area.SeekNext();
+  EXPECT_FALSE(area.SeekFound());
   EXPECT_EQ(area.GetLastRead(1), 0);
   area.CloseArea();
   EXPECT_EQ(ReadJamFiles(Base()).Jhr, files.Jhr);
