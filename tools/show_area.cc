@@ -50,8 +50,7 @@ bool ShowArea(const std::string& typed, int user) {
       continue;
     }
     std::printf("   #%-3d from %-14s to %-16s subject \"%s\"\n", area->GetMsgNum(),
-                area->GetFrom().str().c_str(), area->GetTo().str().c_str(),
-                area->GetSubject().str().c_str());
+                area->GetFrom().str().c_str(), area->GetTo().str().c_str(), area->GetSubject().str().c_str());
     ShowText(*area);
     area->CloseMsg();
   }

@@ -98,12 +98,16 @@ constexpr std::array<LinePrefix, 11> kLinePrefixes = {{
     {"\x01MSGID: ", kSubMsgId},
     {"\x01REPLY: ", kSubReplyId},
     {"\x01PID: ", kSubPid},
-    {"\x01" "FLAGS: ", kSubFlags},
+    {"\x01"
+     "FLAGS: ",
+     kSubFlags},
     {"\x01Via ", kSubTrace},
     {"SEEN-BY: ", kSubSeenBy},
     {"\x01PATH: ", kSubPath},
     {"\x01INTL", kDrop},
-    {"\x01" "FMPT", kDrop},
+    {"\x01"
+     "FMPT",
+     kDrop},
     {"\x01TOPT", kDrop},
     {"\x01", kSubFtsKludge},
 }};
@@ -206,18 +210,18 @@ bool JamBase::OpenArea(const ShortString<>& path) {
   DropFiles();
   StoreBaseName(path);
   const AreaNames names = Names(path);
-  const std::array<std::pair<const ShortString<>*, std::int32_t>, 3> required = {{
-      {&names.Header, kJamNoHeaderFile}, {&names.Index, kJamNoIndexFile}, {&names.Text, kJamNoTextFile}}};
+  const std::array<std::pair<const ShortString<>*, std::int32_t>, 3> required = {
+      {{&names.Header, kJamNoHeaderFile}, {&names.Index, kJamNoIndexFile}, {&names.Text, kJamNoTextFile}}};
   for (const auto& [name, code] : required) {
     if (!names.Usable || !FileExists(*name)) {
       SetStatus(code);
       return false;
     }
   }
-  const std::array<std::tuple<std::unique_ptr<FileObject>*, const ShortString<>*, std::int32_t>, 3> files = {{
-      {&jhr_, &names.Header, kJamHeaderOpenFailed},
-      {&jdx_, &names.Index, kJamIndexOpenFailed},
-      {&jdt_, &names.Text, kJamTextOpenFailed}}};
+  const std::array<std::tuple<std::unique_ptr<FileObject>*, const ShortString<>*, std::int32_t>, 3> files = {
+      {{&jhr_, &names.Header, kJamHeaderOpenFailed},
+       {&jdx_, &names.Index, kJamIndexOpenFailed},
+       {&jdt_, &names.Text, kJamTextOpenFailed}}};
   for (const auto& [slot, name, code] : files) {
     *slot = NewDiskFile(*name, kAreaMode);
     if (!Opened(*slot)) {
@@ -294,11 +298,11 @@ bool JamBase::CreateArea(const ShortString<>& path) {
   DropFiles();
   StoreBaseName(path);
   const AreaNames names = Names(path);
-  const std::array<std::pair<const ShortString<>*, std::int32_t>, 4> files = {{
-      {&names.Header, kJamHeaderCreateFailed},
-      {&names.Index, kJamIndexCreateFailed},
-      {&names.Text, kJamTextCreateFailed},
-      {&names.LastRead, kJamLastReadFailed}}};
+  const std::array<std::pair<const ShortString<>*, std::int32_t>, 4> files = {
+      {{&names.Header, kJamHeaderCreateFailed},
+       {&names.Index, kJamIndexCreateFailed},
+       {&names.Text, kJamTextCreateFailed},
+       {&names.LastRead, kJamLastReadFailed}}};
   if (!names.Usable) {
     SetStatus(kJamHeaderCreateFailed);
     return false;
@@ -572,11 +576,14 @@ void JamBase::AddAddressKludges() {
   const bool orig_known = orig_.Zone != 0;
   const bool dest_known = dest_.Zone != 0;
   if (orig_known && dest_known) {
-    SetKludge(ShortString<>("\x01INTL"),
-              "\x01INTL " + FormatAddress3D(dest_) + " " + FormatAddress3D(orig_));
+    SetKludge(ShortString<>("\x01INTL"), "\x01INTL " + FormatAddress3D(dest_) + " " + FormatAddress3D(orig_));
   }
   if (orig_known && orig_.Point != 0) {
-    SetKludge(ShortString<>("\x01" "FMPT"), "\x01" "FMPT " + IntToText(orig_.Point));
+    SetKludge(ShortString<>("\x01"
+                            "FMPT"),
+              "\x01"
+              "FMPT " +
+                  IntToText(orig_.Point));
   }
   if (dest_known && dest_.Point != 0) {
     SetKludge(ShortString<>("\x01TOPT"), "\x01TOPT " + IntToText(dest_.Point));
@@ -651,7 +658,8 @@ bool JamBase::LoadMessage(bool with_body) {
   if (with_body) {
     // Only the bytes .jdt really holds: a length running past its end is not
     // padded out with NULs.
-    const std::int32_t count = header_.TxtLen < 0 ? 0 : std::min(header_.TxtLen, text_size - header_.TextOffset);
+    const std::int32_t count =
+        header_.TxtLen < 0 ? 0 : std::min(header_.TxtLen, text_size - header_.TextOffset);
     jdt_->Seek(header_.TextOffset);
     text->CopyFrom(*jdt_, count);
     if (jdt_->Status() != 0) {
@@ -976,7 +984,8 @@ std::int32_t JamBase::GetLastRead(std::int32_t user) {
     if (jlr_->Status() != 0) return 0;
     for (std::int32_t i = 0; i < n; ++i) {
       JamLastRead record;
-      if (DecodeJamLastRead(std::span(chunk).subspan(static_cast<std::size_t>(i) * jam_lastread::kSize), record) &&
+      if (DecodeJamLastRead(std::span(chunk).subspan(static_cast<std::size_t>(i) * jam_lastread::kSize),
+                            record) &&
           record.UserId == static_cast<std::uint32_t>(user)) {
         return static_cast<std::int32_t>(record.HighReadMsg);
       }

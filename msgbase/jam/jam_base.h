@@ -13,19 +13,27 @@
 namespace qv {
 
 // Status codes of a JAM area.
-inline constexpr std::int32_t kJamNoHeaderFile = 0x2000;     // OpenArea: no .jhr
-inline constexpr std::int32_t kJamNoIndexFile = 0x2001;      // OpenArea: no .jdx
-inline constexpr std::int32_t kJamNoTextFile = 0x2002;       // OpenArea: no .jdt
-inline constexpr std::int32_t kJamHeaderOpenFailed = 0x2003; // .jhr does not open or its fixed header does not read whole
+//   0x2000-0x2002  OpenArea: no .jhr, .jdx, .jdt
+//   0x2003         .jhr does not open, or its fixed header does not read whole
+//   0x2004-0x2005  OpenArea: .jdx, .jdt do not open
+//   0x2006         OpenMsg: no such index record, or reading failed
+//   0x2007         OpenMsg: record deleted, or no whole header at its offset
+//   0x2008         OpenMsg: body offset outside .jdt
+//   0x200A-0x200C  CreateArea: .jhr, .jdx, .jdt cannot be made
+//   0x200F         .jlr can be neither opened nor made
+inline constexpr std::int32_t kJamNoHeaderFile = 0x2000;
+inline constexpr std::int32_t kJamNoIndexFile = 0x2001;
+inline constexpr std::int32_t kJamNoTextFile = 0x2002;
+inline constexpr std::int32_t kJamHeaderOpenFailed = 0x2003;
 inline constexpr std::int32_t kJamIndexOpenFailed = 0x2004;
 inline constexpr std::int32_t kJamTextOpenFailed = 0x2005;
-inline constexpr std::int32_t kJamReadFailed = 0x2006;       // OpenMsg: no such index record, or reading failed
-inline constexpr std::int32_t kJamBadHeaderOffset = 0x2007;  // OpenMsg: deleted, or no whole header there
-inline constexpr std::int32_t kJamBadTextOffset = 0x2008;    // OpenMsg: body offset outside .jdt
+inline constexpr std::int32_t kJamReadFailed = 0x2006;
+inline constexpr std::int32_t kJamBadHeaderOffset = 0x2007;
+inline constexpr std::int32_t kJamBadTextOffset = 0x2008;
 inline constexpr std::int32_t kJamHeaderCreateFailed = 0x200A;
 inline constexpr std::int32_t kJamIndexCreateFailed = 0x200B;
 inline constexpr std::int32_t kJamTextCreateFailed = 0x200C;
-inline constexpr std::int32_t kJamLastReadFailed = 0x200F;   // .jlr can be neither opened nor created
+inline constexpr std::int32_t kJamLastReadFailed = 0x200F;
 
 // A message area in the JAM format (jam_format.h). Message n is index record
 // n - BaseMsgNum, for as long as the area exists: killing a message marks its
@@ -47,8 +55,8 @@ class JamBase : public MessageBase {
   // Opens the four files of the base name path (a trailing "." is allowed).
   // A missing .jlr is made empty; an existing one that does not open fails
   // the open and is never emptied. ActiveMsgs is recounted when it does not
-  // match the index (the count reaches the disk at close); nothing is
-  // written by opening. On failure the area is closed with one of the
+  // match the index (the count reaches the disk at close); no existing
+  // file is written by opening. On failure the area is closed with one of the
   // status codes 0x2000-0x2005 or 0x200F.
   [[nodiscard]] bool OpenArea(const ShortString<>& path) override;
   // Makes the directories and the files that are missing and writes the
@@ -56,7 +64,9 @@ class JamBase : public MessageBase {
   // .jhr, .jdx or .jdt holds anything is opened as OpenArea does, so this
   // answers what that open answers.
   [[nodiscard]] bool CreateArea(const ShortString<>& path) override;
-  // True when the area's .jhr exists.
+  // True when the area's .jhr exists, unless it and .jdx and .jdt are all
+  // empty or missing: what an interrupted CreateArea leaves holds nothing,
+  // and CreateArea completes it.
   [[nodiscard]] bool AreaExists(const ShortString<>& path) override;
   // Writes the fixed header when it changed and releases the files; does
   // nothing when the area is not open.
@@ -187,7 +197,10 @@ class JamBase : public MessageBase {
   // WriteMsg's steps: turns the text into subfields and a body store.
   std::unique_ptr<FileObject> SplitText();
   bool StoreMessage(FileObject& body);
-  void MarkModified() { ++fixed_.ModCounter; fixed_dirty_ = true; }
+  void MarkModified() {
+    ++fixed_.ModCounter;
+    fixed_dirty_ = true;
+  }
 
   std::unique_ptr<FileObject> jlr_;
   JamFixedHeader fixed_;

@@ -95,9 +95,10 @@ std::vector<AreaMessage> ReadArea(const AreaFormat& format, const std::string& p
   for (std::size_t i = 0; i * jam_bytes::kIndexSize < files.Jdx.size(); ++i) {
     JamStored stored;
     if (!ReadStoredMessage(files, i, stored) || (stored.Attribute & jam_bytes::kAttrDeleted) != 0) continue;
-    messages.push_back({SubfieldData(stored.Subfields, kJamSender), SubfieldData(stored.Subfields, kJamReceiver),
-                        SubfieldData(stored.Subfields, kJamSubject), SubfieldData(stored.Subfields, kJamMsgId),
-                        stored.Body});
+    messages.push_back({SubfieldData(stored.Subfields, kJamSender),
+                        SubfieldData(stored.Subfields, kJamReceiver),
+                        SubfieldData(stored.Subfields, kJamSubject),
+                        SubfieldData(stored.Subfields, kJamMsgId), stored.Body});
   }
   return messages;
 }

@@ -96,9 +96,11 @@ TEST_F(RelayTest, MoveOverAJamInboxKillsTheSelectedAndKeepsEveryNumber) {
 }
 
 TEST_F(RelayTest, JamInboxResumesAfterTheLastScannedMessage) {
-  std::vector<NetMessage> inbox = {Net("SysOp", "0c000001"), Net("Other", "0c000002"), Net("SysOp", "0c000003")};
+  std::vector<NetMessage> inbox = {Net("SysOp", "0c000001"), Net("Other", "0c000002"),
+                                   Net("SysOp", "0c000003")};
   WriteArea(kJamFormat, Path("inbox"), inbox);
-  const std::string config = Config(kJamFormat, "USELASTREAD yes\nUSERNUMBER 3\nPRIORITY to\nTO sysop, Jout\n");
+  const std::string config =
+      Config(kJamFormat, "USELASTREAD yes\nUSERNUMBER 3\nPRIORITY to\nTO sysop, Jout\n");
 
   RelayRun run = Run(config);
   EXPECT_EQ(run.ExitCode, 0);

@@ -139,8 +139,9 @@ bool ReadStoredMessage(const JamFiles& files, std::size_t i, JamStored& message)
     const std::uint16_t id = Le16(files.Jhr, p);
     const std::uint32_t length = Le32(files.Jhr, p + 4);
     if (p + 8 + length > files.Jhr.size()) break;
-    message.Subfields.emplace_back(id, std::string(files.Jhr.begin() + static_cast<std::ptrdiff_t>(p + 8),
-                                                   files.Jhr.begin() + static_cast<std::ptrdiff_t>(p + 8 + length)));
+    message.Subfields.emplace_back(
+        id, std::string(files.Jhr.begin() + static_cast<std::ptrdiff_t>(p + 8),
+                        files.Jhr.begin() + static_cast<std::ptrdiff_t>(p + 8 + length)));
     p += 8 + length;
   }
   const std::size_t offset = Le32(files.Jhr, at + kMsgTextOffset);

@@ -93,8 +93,8 @@ JamFiles BuildJamArea(const std::vector<JamTestMessage>& messages, std::uint32_t
 // Writes base + ".jhr" etc. (extensions in the case given); no .jlr file
 // when with_lastread is false.
 void WriteJamFiles(const std::string& base, const JamFiles& files, std::string_view jhr = ".jhr",
-                   std::string_view jdx = ".jdx", std::string_view jdt = ".jdt", std::string_view jlr = ".jlr",
-                   bool with_lastread = true);
+                   std::string_view jdx = ".jdx", std::string_view jdt = ".jdt",
+                   std::string_view jlr = ".jlr", bool with_lastread = true);
 // Reads base + ".jhr" etc., each found ignoring letter case; a missing file
 // reads as empty.
 JamFiles ReadJamFiles(const std::string& base);

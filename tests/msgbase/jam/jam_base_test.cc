@@ -33,7 +33,8 @@ TEST_F(JamBaseTest, FreshAreaIsAFixedHeaderAndThreeEmptyFiles) {
   EXPECT_EQ(Le32(files.Jhr, kFixedActiveMsgs), 0u);
   EXPECT_EQ(Le32(files.Jhr, kFixedPasswordCrc), kNone);
   EXPECT_EQ(Le32(files.Jhr, kFixedBaseMsgNum), 1u);
-  EXPECT_EQ(std::vector<std::uint8_t>(files.Jhr.begin() + 24, files.Jhr.end()), std::vector<std::uint8_t>(1000, 0));
+  EXPECT_EQ(std::vector<std::uint8_t>(files.Jhr.begin() + 24, files.Jhr.end()),
+            std::vector<std::uint8_t>(1000, 0));
   for (const char* ext : {".jdx", ".jdt", ".jlr"}) {
     SCOPED_TRACE(ext);
     EXPECT_TRUE(PathExists(Base() + ext));  // lower-case extensions
@@ -79,8 +80,10 @@ TEST_F(JamBaseTest, KludgeLinesBecomeSubfieldsAndComeBackBeforeTheBody) {
   JamBase area;
   ASSERT_TRUE(area.CreateArea(ShortString<>(Base())));
   ASSERT_TRUE(Write(area,
-                    "\x01MSGID: 1:2/3 abcd\r\x01INTL 1:2/4 1:2/3\r\x01" "FMPT 5\r\x01TOPT 6\r"
-                    "\x01PID: qv\r\x01TZUTC: 0300\r\x01" "FLAGS: DIR\rHello\rSEEN-BY: 2/3\r\x01PATH: 2/3\r"
+                    "\x01MSGID: 1:2/3 abcd\r\x01INTL 1:2/4 1:2/3\r\x01"
+                    "FMPT 5\r\x01TOPT 6\r"
+                    "\x01PID: qv\r\x01TZUTC: 0300\r\x01"
+                    "FLAGS: DIR\rHello\rSEEN-BY: 2/3\r\x01PATH: 2/3\r"
                     "\x01Via 1:2/3 @20260101\r"));
   const JamFiles files = Files();
   JamStored stored;
@@ -88,10 +91,18 @@ TEST_F(JamBaseTest, KludgeLinesBecomeSubfieldsAndComeBackBeforeTheBody) {
   EXPECT_EQ(stored.Body, "Hello\r");  // INTL, FMPT and TOPT are neither text nor subfield
   // With no address given, both come from the kludge lines.
   const JamSubfields expected = {
-      {kJamSender, "Sender"},        {kJamOAddress, "1:2/3.5"}, {kJamReceiver, "Receiver"},
-      {kJamDAddress, "1:2/4.6"},     {kJamSubject, "Subject"},      {kJamMsgId, "1:2/3 abcd"}, {kJamPid, "qv"},
-      {kJamFtsKludge, "TZUTC: 0300"}, {2003, "DIR"},            {kJamSeenBy, "2/3"},
-      {kJamPath, "2/3"},             {kJamTrace, "1:2/3 @20260101"},
+      {kJamSender, "Sender"},
+      {kJamOAddress, "1:2/3.5"},
+      {kJamReceiver, "Receiver"},
+      {kJamDAddress, "1:2/4.6"},
+      {kJamSubject, "Subject"},
+      {kJamMsgId, "1:2/3 abcd"},
+      {kJamPid, "qv"},
+      {kJamFtsKludge, "TZUTC: 0300"},
+      {2003, "DIR"},
+      {kJamSeenBy, "2/3"},
+      {kJamPath, "2/3"},
+      {kJamTrace, "1:2/3 @20260101"},
   };
   EXPECT_EQ(stored.Subfields, expected);
   EXPECT_EQ(stored.MsgIdCrc, JamCrc("1:2/3 abcd"));
@@ -100,13 +111,16 @@ TEST_F(JamBaseTest, KludgeLinesBecomeSubfieldsAndComeBackBeforeTheBody) {
   area.SetMailKind(kKindEchomail);  // no address lines are made for echomail
   ASSERT_TRUE(OpenNumber(area, 1));
   EXPECT_EQ(Text(area),
-            "\x01MSGID: 1:2/3 abcd\r\x01PID: qv\r\x01TZUTC: 0300\r\x01" "FLAGS: DIR\rHello\r"
+            "\x01MSGID: 1:2/3 abcd\r\x01PID: qv\r\x01TZUTC: 0300\r\x01"
+            "FLAGS: DIR\rHello\r"
             "\x01Via 1:2/3 @20260101\rSEEN-BY: 2/3\r\x01PATH: 2/3\r");
   EXPECT_EQ(area.GetFrom(), "Sender");
   EXPECT_EQ(area.GetTo(), "Receiver");
   EXPECT_EQ(area.GetSubject(), "Subject");
   ASSERT_TRUE(area.OpenMsgHeader());
-  EXPECT_EQ(Text(area), "\x01MSGID: 1:2/3 abcd\r\x01PID: qv\r\x01TZUTC: 0300\r\x01" "FLAGS: DIR\r");
+  EXPECT_EQ(Text(area),
+            "\x01MSGID: 1:2/3 abcd\r\x01PID: qv\r\x01TZUTC: 0300\r\x01"
+            "FLAGS: DIR\r");
 }
 
 TEST_F(JamBaseTest, FileAttachStoresTheSubjectTwice) {
@@ -126,7 +140,8 @@ TEST_F(JamBaseTest, FileAttachStoresTheSubjectTwice) {
   EXPECT_EQ(stored.Attribute, kAttrNetmail | kAttrFileAttach);
   ASSERT_EQ(stored.Subfields.size(), 5u);
   EXPECT_EQ(stored.Subfields[3], (std::pair<std::uint16_t, std::string>{kJamSubject, "C:\\FILES\\A.ZIP"}));
-  EXPECT_EQ(stored.Subfields[4], (std::pair<std::uint16_t, std::string>{kJamEnclosedFile, "C:\\FILES\\A.ZIP"}));
+  EXPECT_EQ(stored.Subfields[4],
+            (std::pair<std::uint16_t, std::string>{kJamEnclosedFile, "C:\\FILES\\A.ZIP"}));
   ASSERT_TRUE(ReadStoredMessage(files, 1, stored));
   ASSERT_EQ(stored.Subfields.size(), 4u);
   EXPECT_EQ(stored.Subfields[3], (std::pair<std::uint16_t, std::string>{kJamEnclosedFile, ""}));
@@ -168,10 +183,10 @@ TEST_F(JamBaseTest, LastReadAppendsOnceThenRewritesInPlace) {
   area.SetLastRead(7, 11);
   const JamFiles files = Files();
   ASSERT_EQ(files.Jlr.size(), 32u);
-  EXPECT_EQ(Le32(files.Jlr, 16 + 0), 7u);   // user CRC: the user number
-  EXPECT_EQ(Le32(files.Jlr, 16 + 4), 7u);   // user id
-  EXPECT_EQ(Le32(files.Jlr, 16 + 8), 11u);  // last read
-  EXPECT_EQ(Le32(files.Jlr, 16 + 12), 11u); // highest read
+  EXPECT_EQ(Le32(files.Jlr, 16 + 0), 7u);    // user CRC: the user number
+  EXPECT_EQ(Le32(files.Jlr, 16 + 4), 7u);    // user id
+  EXPECT_EQ(Le32(files.Jlr, 16 + 8), 11u);   // last read
+  EXPECT_EQ(Le32(files.Jlr, 16 + 12), 11u);  // highest read
   EXPECT_EQ(Le32(files.Jlr, 12), 5u);
   EXPECT_EQ(area.GetLastRead(7), 11);
   EXPECT_EQ(area.GetLastRead(2), 5);
@@ -231,8 +246,10 @@ TEST_F(JamBaseTest, ForeignAreaIsReadAsItIs) {
   area.SetMailKind(kKindNetmail);
   ASSERT_TRUE(area.OpenMsg());
   EXPECT_EQ(area.GetFrom(), "Other Tosser");
-  EXPECT_EQ(Text(area), "\x01MSGID: 2:5020/1 00c0ffee\r\x01TZUTC: -0500\r\x01" "CHRS: CP866 2\r\x01PID: " +
-                            std::string(255, 'p') + "\r\x01INTL 2:5020/2 2:5020/1\rLine one\rLine two\r");
+  EXPECT_EQ(Text(area),
+            "\x01MSGID: 2:5020/1 00c0ffee\r\x01TZUTC: -0500\r\x01"
+            "CHRS: CP866 2\r\x01PID: " +
+                std::string(255, 'p') + "\r\x01INTL 2:5020/2 2:5020/1\rLine one\rLine two\r");
   std::uint16_t id = 0;
   ShortString<> data;
   ASSERT_TRUE(area.GetSubfield(8, id, data));

@@ -72,7 +72,8 @@ TEST(JamFormatTest, FixedHeaderKeepsItsReservedBytes) {
 
 TEST(JamFormatTest, SubfieldsNeverReachPastTheirArea) {
   // A subfield of 3 data bytes, then one whose length runs past the end.
-  std::vector<std::uint8_t> area = {4, 0, 0, 0, 3, 0, 0, 0, 'a', 'b', 'c', 2, 0, 0, 0, 0xFF, 0xFF, 0xFF, 0x7F, 'x'};
+  std::vector<std::uint8_t> area = {4,   0, 0, 0, 3, 0,    0,    0,    'a',  'b',
+                                    'c', 2, 0, 0, 0, 0xFF, 0xFF, 0xFF, 0x7F, 'x'};
   JamSubfield subfield;
   std::size_t next = 0;
   ASSERT_TRUE(DecodeJamSubfield(area, 0, subfield, next));
@@ -91,12 +92,15 @@ TEST(JamFormatTest, AttributesMapOntoJamBits) {
     std::int32_t mask;
     std::uint32_t bit;
   } cases[] = {
-      {kAttrPrivate, 0x00000004},  {kAttrCrash, 0x00000100},       {kAttrReceived, 0x00000008},
-      {kAttrSent, 0x00000010},     {kAttrFileAttached, 0x00002000}, {kAttrInTransit, 0x00000002},
-      {kAttrOrphan, 0x00040000},   {kAttrKillSent, 0x00000020},    {kAttrLocal, 0x00000001},
-      {kAttrHold, 0x00000080},     {kAttrFileRequest, 0x00001000}, {kAttrReturnReceiptRequest, 0x00010000},
-      {kAttrAuditRequest, 0x00020000}, {kAttrIsReturnReceipt, 0},  {kAttrFileUpdateRequest, 0},
-      {kAttrSquishOnly, 0},        {0x10001, 0x00000004},           {0, 0},
+      {kAttrPrivate, 0x00000004},      {kAttrCrash, 0x00000100},
+      {kAttrReceived, 0x00000008},     {kAttrSent, 0x00000010},
+      {kAttrFileAttached, 0x00002000}, {kAttrInTransit, 0x00000002},
+      {kAttrOrphan, 0x00040000},       {kAttrKillSent, 0x00000020},
+      {kAttrLocal, 0x00000001},        {kAttrHold, 0x00000080},
+      {kAttrFileRequest, 0x00001000},  {kAttrReturnReceiptRequest, 0x00010000},
+      {kAttrAuditRequest, 0x00020000}, {kAttrIsReturnReceipt, 0},
+      {kAttrFileUpdateRequest, 0},     {kAttrSquishOnly, 0},
+      {0x10001, 0x00000004},           {0, 0},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.mask);

@@ -203,7 +203,9 @@ class FailingFile : public FileObject {
   }
   static int budget;  // writes left before they fail; negative: never fail
 
-  void Read(void* buffer, std::uint16_t count) override { Sync([&] { inner_->Read(buffer, count); }); }
+  void Read(void* buffer, std::uint16_t count) override {
+    Sync([&] { inner_->Read(buffer, count); });
+  }
   void Write(const void* buffer, std::uint16_t count) override {
     if (Status_ != 0) return;
     if (budget == 0) {
@@ -214,11 +216,17 @@ class FailingFile : public FileObject {
     if (budget > 0) --budget;
     Sync([&] { inner_->Write(buffer, count); });
   }
-  void Seek(std::int32_t position) override { Sync([&] { inner_->Seek(position); }); }
+  void Seek(std::int32_t position) override {
+    Sync([&] { inner_->Seek(position); });
+  }
   std::int32_t GetPos() override { return Status_ != 0 ? -1 : inner_->GetPos(); }
   std::int32_t GetSize() override { return Status_ != 0 ? -1 : inner_->GetSize(); }
-  void Flush() override { Sync([&] { inner_->Flush(); }); }
-  void Truncate() override { Sync([&] { inner_->Truncate(); }); }
+  void Flush() override {
+    Sync([&] { inner_->Flush(); });
+  }
+  void Truncate() override {
+    Sync([&] { inner_->Truncate(); });
+  }
   void Reset() override {
     inner_->Reset();
     Status_ = 0;
@@ -356,10 +364,13 @@ TEST_F(JamSafetyTest, MessageIdentityIsShownAsStored) {
   ASSERT_TRUE(OpenNumber(area, 2));
   EXPECT_EQ(Text(area),
             "\x01MSGID: 2:5020/1@fidonet 1a2b3c4d\r\x01REPLY: 1:2/3@fidonet 0badcafe\r"
-            "\x01INTL 1:2/3 2:5020/1\r\x01" "FMPT 3\rHi\r");
+            "\x01INTL 1:2/3 2:5020/1\r\x01"
+            "FMPT 3\rHi\r");
   // No destination known: no INTL, only the origin's point.
   ASSERT_TRUE(OpenNumber(area, 3));
-  EXPECT_EQ(Text(area), "Hi\r\x01" "FMPT 4\r");
+  EXPECT_EQ(Text(area),
+            "Hi\r\x01"
+            "FMPT 4\r");
 }
 
 // --- Lengths ---
@@ -437,7 +448,7 @@ TEST_F(JamSafetyTest, EnclosedFileSubfieldsAreJoinedIntoTheSubject) {
 TEST_F(JamSafetyTest, OffsetsOutsideTheirFilesFailWithTheirCodes) {
   JamFiles files = BuildJamArea(ThreeMessages());
   PutLe32(files.Jdx, 0 + kIndexHdrOffset, static_cast<std::uint32_t>(files.Jhr.size()));  // at the end
-  PutLe32(files.Jdx, 8 + kIndexHdrOffset, 0x7FFFFFF0);                                  // far beyond
+  PutLe32(files.Jdx, 8 + kIndexHdrOffset, 0x7FFFFFF0);                                    // far beyond
   const std::uint32_t third = Le32(files.Jdx, 16 + kIndexHdrOffset);
   PutLe32(files.Jhr, third + kMsgTextOffset, static_cast<std::uint32_t>(files.Jdt.size() + 1));
   WriteArea(files);
@@ -507,8 +518,8 @@ TEST_F(JamSafetyTest, DamagedAreasReadSafely) {
   }
   // QV_TEST_SEED repeats a failing run.
   const char* given = std::getenv("QV_TEST_SEED");
-  const unsigned seed = given != nullptr ? static_cast<unsigned>(std::strtoul(given, nullptr, 10))
-                                         : std::random_device{}();
+  const unsigned seed =
+      given != nullptr ? static_cast<unsigned>(std::strtoul(given, nullptr, 10)) : std::random_device{}();
   std::printf("QV_TEST_SEED=%u\n", seed);
   SCOPED_TRACE("seed " + std::to_string(seed));
   std::mt19937 random(seed);
