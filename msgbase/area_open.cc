@@ -1,5 +1,6 @@
 #include "msgbase/area_open.h"
 
+#include "msgbase/jam/jam_base.h"
 #include "msgbase/msgdir/msg_dir_base.h"
 #include "msgbase/squish/squish_base.h"
 
@@ -58,7 +59,8 @@ bool NewMessageAreaObject(const ShortString<>& typed, AreaRef& area) {
       area = std::make_unique<SquishBase>();
       return true;
     case AreaType::kJam:
-      // The JAM format is not part of this build yet.
+      area = std::make_unique<JamBase>();
+      return true;
       return false;
     case AreaType::kInvalid:
       return false;

@@ -26,8 +26,7 @@ using AreaRef = std::unique_ptr<MessageBase>;
 void SplitAreaPath(const ShortString<>& typed, AreaType& type, ShortString<>& bare);
 
 // Makes a new, closed area object of the typed path's format. False, with
-// area none, for an empty path or an invalid type, and for the JAM format,
-// which this build does not have yet.
+// area none, for an empty path or an invalid type.
 [[nodiscard]] bool NewMessageAreaObject(const ShortString<>& typed, AreaRef& area);
 
 // Makes the object and opens the existing area. False, with area none, when

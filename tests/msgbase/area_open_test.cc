@@ -1,5 +1,8 @@
 #include "msgbase/area_open.h"
 
+#include "msgbase/jam/jam_base.h"
+#include "msgbase/squish/squish_base.h"
+
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -42,7 +45,7 @@ TEST(AreaOpenTest, TypeComesFromTheFirstCharacter) {
 
 TEST(AreaOpenTest, ObjectsAreMadeOnlyForKnownTypes) {
   AreaRef area;
-  for (const char* typed : {"M/mail", "S/mail"}) {
+  for (const char* typed : {"M/mail", "S/mail", "j/mail"}) {
     SCOPED_TRACE(typed);
     ASSERT_TRUE(NewMessageAreaObject(typed, area));
     ASSERT_NE(area, nullptr);
@@ -50,9 +53,11 @@ TEST(AreaOpenTest, ObjectsAreMadeOnlyForKnownTypes) {
     EXPECT_EQ(area->GetMsgNum(), 0);
     EXPECT_EQ(area->GetTextStream(), nullptr);
   }
-  // JAM areas are not part of this build yet: like an invalid type, they
-  // give no object.
-  for (const char* typed : {"", "C:\\MAIL", "J/mail"}) {
+  ASSERT_TRUE(NewMessageAreaObject("j/mail", area));
+  EXPECT_NE(dynamic_cast<JamBase*>(area.get()), nullptr);
+  ASSERT_TRUE(NewMessageAreaObject("s/mail", area));
+  EXPECT_NE(dynamic_cast<SquishBase*>(area.get()), nullptr);
+  for (const char* typed : {"", "C:\\MAIL"}) {
     SCOPED_TRACE(typed);
     EXPECT_FALSE(NewMessageAreaObject(typed, area));
     EXPECT_EQ(area, nullptr);

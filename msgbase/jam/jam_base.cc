@@ -1,0 +1,1027 @@
+#include "msgbase/jam/jam_base.h"
+
+#include <algorithm>
+#include <array>
+#include <limits>
+#include <string_view>
+#include <tuple>
+
+#include "msgbase/jam/jam_attributes.h"
+#include "util/date_time.h"
+#include "util/file_factories.h"
+#include "util/paths.h"
+#include "util/strings.h"
+
+namespace qv {
+namespace {
+
+constexpr std::int32_t kTextSizeHint = 65536;
+constexpr std::int32_t kAreaMode = kModeReadWrite | kShareDenyWrite;
+constexpr std::int32_t kNewAreaFileMode = kModeCreateNew | kShareDenyWrite;
+constexpr std::int32_t kInt32Max = std::numeric_limits<std::int32_t>::max();
+// Index records read at once when the whole index is counted.
+constexpr std::int32_t kIndexChunkRecords = 1024;
+constexpr std::int32_t kLastReadChunkRecords = 512;
+constexpr std::size_t kLineWindow = 1024;
+// Text lines are compared and their kludge data taken within this many bytes.
+constexpr std::size_t kKludgeLineLimit = 255;
+
+constexpr const char* kHeaderExt = ".jhr";
+constexpr const char* kIndexExt = ".jdx";
+constexpr const char* kTextExt = ".jdt";
+constexpr const char* kLastReadExt = ".jlr";
+
+bool Opened(const std::unique_ptr<FileObject>& file) { return file != nullptr && file->Status() == 0; }
+
+// The size of an existing file, -1 when it cannot be learnt.
+std::int32_t SizeOfFile(const ShortString<>& name) {
+  std::unique_ptr<FileObject> file = NewDiskFile(name, kModeRead);
+  if (!Opened(file)) return -1;
+  return file->GetSize();
+}
+
+// Opens an existing area file held against writers, or makes it new; an
+// existing file is never emptied.
+std::unique_ptr<FileObject> OpenOrMake(const ShortString<>& name) {
+  if (!FileExists(name)) {
+    std::unique_ptr<FileObject> made = NewDiskFile(name, kNewAreaFileMode);
+    if (Opened(made) || !FileExists(name)) return made;
+  }
+  return NewDiskFile(name, kAreaMode);
+}
+
+// Reads one whole line of the stream from its position, whatever its
+// length: the bytes up to a CR or NUL (a LF right after either belongs to
+// the line end) or the end of the stream. The stream is left at the start
+// of the next line.
+void ReadWholeLine(FileObject& stream, std::string& line) {
+  line.clear();
+  const std::int32_t size = stream.GetSize();
+  std::int32_t pos = stream.GetPos();
+  std::array<char, kLineWindow> window{};
+  while (pos >= 0 && pos < size) {
+    const auto n = static_cast<std::uint16_t>(std::min<std::int32_t>(kLineWindow, size - pos));
+    stream.Read(window.data(), n);
+    for (std::uint16_t i = 0; i < n; ++i) {
+      const char c = window[i];
+      if (c != '\r' && c != '\0') {
+        line.push_back(c);
+        continue;
+      }
+      std::int32_t end = pos + i + 1;
+      if (end < size) {
+        char next = 0;
+        if (i + 1 < n) {
+          next = window[i + 1];
+        } else {
+          stream.Seek(end);
+          stream.Read(&next, 1);
+        }
+        if (next == '\n') ++end;
+      }
+      stream.Seek(end);
+      return;
+    }
+    pos += n;
+  }
+  stream.Seek(size);
+}
+
+// How WriteMsg stores a text line that begins with prefix: as subfield id,
+// or dropped (kDrop). The first match in table order decides.
+constexpr std::uint16_t kDrop = 0xFFFF;
+struct LinePrefix {
+  std::string_view Prefix;
+  std::uint16_t Id;
+};
+constexpr std::array<LinePrefix, 11> kLinePrefixes = {{
+    {"\x01MSGID: ", kSubMsgId},
+    {"\x01REPLY: ", kSubReplyId},
+    {"\x01PID: ", kSubPid},
+    {"\x01"
+     "FLAGS: ",
+     kSubFlags},
+    {"\x01Via ", kSubTrace},
+    {"SEEN-BY: ", kSubSeenBy},
+    {"\x01PATH: ", kSubPath},
+    {"\x01INTL", kDrop},
+    {"\x01"
+     "FMPT",
+     kDrop},
+    {"\x01TOPT", kDrop},
+    {"\x01", kSubFtsKludge},
+}};
+
+// The text line shown for a kludge subfield; the prefix is what
+// kLinePrefixes takes off when the line is stored.
+std::string_view PrefixOfSubfield(std::uint16_t id) {
+  for (const LinePrefix& entry : kLinePrefixes) {
+    if (entry.Id == id) return entry.Prefix;
+  }
+  return {};
+}
+
+void TruncateAt(FileObject& file, std::int32_t size) {
+  file.Reset();
+  file.Seek(size);
+  file.Truncate();
+  file.Flush();
+}
+
+}  // namespace
+
+JamBase::JamBase() {
+  SetPath(ShortString<>());
+  SetMsgNum(0);
+}
+
+JamBase::~JamBase() {
+  CloseMsg();
+  CloseArea();
+}
+
+// --- Files ---
+
+ShortString<> JamBase::FileName(const ShortString<>& path, const char* extension) const {
+  ShortString<> stem = path;
+  if (!stem.empty() && stem[stem.size() - 1] == '.') stem = stem.Head(stem.size() - 1);
+  return Spelled(stem) + extension;
+}
+
+void JamBase::ResetAndFlushAll() {
+  for (FileObject* file : {jdx_.get(), jdt_.get(), jhr_.get(), jlr_.get()}) {
+    if (file == nullptr) continue;
+    file->Reset();
+    file->Flush();
+  }
+}
+
+void JamBase::DropFiles() {
+  jdt_.reset();
+  jdx_.reset();
+  jhr_.reset();
+  jlr_.reset();
+  SetOpened(false);
+}
+
+std::unique_ptr<FileObject> JamBase::OpenLastRead(const ShortString<>& name) {
+  // Lastread records are the user's reading position: an existing file
+  // that does not open is reported, never replaced by an empty one.
+  if (FileExists(name)) return NewDiskFile(name, kModeReadWrite);
+  std::unique_ptr<FileObject> made = NewDiskFile(name, kModeCreateNew);
+  if (Opened(made) || !FileExists(name)) return made;
+  return NewDiskFile(name, kModeReadWrite);
+}
+
+// --- Area ---
+
+JamBase::AreaNames JamBase::Names(const ShortString<>& path) const {
+  AreaNames names;
+  names.Header = FileName(path, kHeaderExt);
+  names.Index = FileName(path, kIndexExt);
+  names.Text = FileName(path, kTextExt);
+  names.LastRead = FileName(path, kLastReadExt);
+  // A name cut to 255 bytes would be another file's name.
+  names.Usable = names.Header.view().ends_with(kHeaderExt) && names.Index.view().ends_with(kIndexExt) &&
+                 names.Text.view().ends_with(kTextExt) && names.LastRead.view().ends_with(kLastReadExt);
+  return names;
+}
+
+void JamBase::StoreBaseName(const ShortString<>& path) {
+  ShortString<> base = path;
+  if (base.empty() || base[base.size() - 1] != '.') base += ".";
+  SetPath(base);
+}
+
+bool JamBase::AreaExists(const ShortString<>& path) {
+  // An area whose files are all empty is what an interrupted creation
+  // leaves: nothing there can be lost, and CreateArea completes it.
+  const AreaNames names = Names(path);
+  if (!FileExists(names.Header)) return false;
+  if (SizeOfFile(names.Header) != 0) return true;
+  for (const ShortString<>* name : {&names.Index, &names.Text}) {
+    if (FileExists(*name) && SizeOfFile(*name) != 0) return true;
+  }
+  return false;
+}
+
+bool JamBase::OpenArea(const ShortString<>& path) {
+  if (IsOpen()) CloseArea();
+  DropFiles();
+  StoreBaseName(path);
+  const AreaNames names = Names(path);
+  const std::array<std::pair<const ShortString<>*, std::int32_t>, 3> required = {
+      {{&names.Header, kJamNoHeaderFile}, {&names.Index, kJamNoIndexFile}, {&names.Text, kJamNoTextFile}}};
+  for (const auto& [name, code] : required) {
+    if (!names.Usable || !FileExists(*name)) {
+      SetStatus(code);
+      return false;
+    }
+  }
+  const std::array<std::tuple<std::unique_ptr<FileObject>*, const ShortString<>*, std::int32_t>, 3> files = {
+      {{&jhr_, &names.Header, kJamHeaderOpenFailed},
+       {&jdx_, &names.Index, kJamIndexOpenFailed},
+       {&jdt_, &names.Text, kJamTextOpenFailed}}};
+  for (const auto& [slot, name, code] : files) {
+    *slot = NewDiskFile(*name, kAreaMode);
+    if (!Opened(*slot)) {
+      DropFiles();
+      SetStatus(code);
+      return false;
+    }
+  }
+  jlr_ = OpenLastRead(names.LastRead);
+  if (!Opened(jlr_)) {
+    DropFiles();
+    SetStatus(kJamLastReadFailed);
+    return false;
+  }
+  if (!LoadArea()) {
+    DropFiles();
+    SetStatus(kJamHeaderOpenFailed);
+    return false;
+  }
+  SetOpened(true);
+  return true;
+}
+
+bool JamBase::LoadArea() {
+  std::array<std::uint8_t, jam_fixed::kSize> raw{};
+  jhr_->Seek(0);
+  jhr_->Read(raw.data(), static_cast<std::uint16_t>(raw.size()));
+  if (jhr_->Status() != 0 || !DecodeJamFixedHeader(raw, fixed_)) return false;
+  fixed_dirty_ = false;
+  const std::int32_t index_size = jdx_->GetSize();
+  if (index_size < 0) return false;
+  records_ = index_size / static_cast<std::int32_t>(jam_index::kSize);
+  // ActiveMsgs counts the live messages. A run that ended without closing
+  // leaves it behind; it is recounted in memory (and written at close),
+  // while the index itself is never rewritten here. Deleted records are
+  // counted cheaply from the index first; headers are read only when that
+  // count disagrees, for areas whose writers mark deletion in the header.
+  if (CountLive(false) != fixed_.ActiveMsgs) {
+    const std::uint32_t live = CountLive(true);
+    if (live != fixed_.ActiveMsgs) {
+      fixed_.ActiveMsgs = live;
+      fixed_dirty_ = true;
+    }
+  }
+  ResetAndFlushAll();
+  return true;
+}
+
+std::uint32_t JamBase::CountLive(bool with_headers) {
+  std::uint32_t live = 0;
+  std::vector<std::uint8_t> chunk(static_cast<std::size_t>(kIndexChunkRecords) * jam_index::kSize);
+  for (std::int32_t first = 0; first < records_; first += kIndexChunkRecords) {
+    const std::int32_t count = std::min(kIndexChunkRecords, records_ - first);
+    const auto bytes = static_cast<std::size_t>(count) * jam_index::kSize;
+    jdx_->Reset();
+    jdx_->Seek(first * static_cast<std::int32_t>(jam_index::kSize));
+    jdx_->Read(chunk.data(), static_cast<std::uint16_t>(bytes));
+    if (jdx_->Status() != 0) break;
+    for (std::int32_t i = 0; i < count; ++i) {
+      JamIndexRecord record;
+      if (!DecodeJamIndexRecord(std::span(chunk).subspan(static_cast<std::size_t>(i) * jam_index::kSize),
+                                record) ||
+          record.Deleted()) {
+        continue;
+      }
+      if (!with_headers || IsLive(record)) ++live;
+    }
+  }
+  return live;
+}
+
+bool JamBase::CreateArea(const ShortString<>& path) {
+  if (IsOpen()) CloseArea();
+  DropFiles();
+  StoreBaseName(path);
+  const AreaNames names = Names(path);
+  const std::array<std::pair<const ShortString<>*, std::int32_t>, 4> files = {
+      {{&names.Header, kJamHeaderCreateFailed},
+       {&names.Index, kJamIndexCreateFailed},
+       {&names.Text, kJamTextCreateFailed},
+       {&names.LastRead, kJamLastReadFailed}}};
+  if (!names.Usable) {
+    SetStatus(kJamHeaderCreateFailed);
+    return false;
+  }
+  // An area that holds anything is opened as it is, never created over.
+  for (std::size_t i = 0; i < 3; ++i) {
+    if (FileExists(*files[i].first) && SizeOfFile(*files[i].first) != 0) return OpenArea(path);
+  }
+  MakePath(ExtractDir(names.Header));
+  std::array<std::unique_ptr<FileObject>*, 4> slots = {&jhr_, &jdx_, &jdt_, &jlr_};
+  for (std::size_t i = 0; i < files.size(); ++i) {
+    *slots[i] = i == 3 ? OpenLastRead(*files[i].first) : OpenOrMake(*files[i].first);
+    if (!Opened(*slots[i])) {
+      DropFiles();
+      SetStatus(files[i].second);
+      return false;
+    }
+  }
+  // Held against writers now; another program may have filled a file since
+  // it was looked at.
+  if (jhr_->GetSize() != 0 || jdx_->GetSize() != 0 || jdt_->GetSize() != 0) {
+    DropFiles();
+    return OpenArea(path);
+  }
+  fixed_ = JamFixedHeader{};
+  DateTimeRec now;
+  GetNow(now);
+  fixed_.DateCreated = static_cast<std::uint32_t>(DateTimeToUnixTime(now));
+  std::array<std::uint8_t, jam_fixed::kSize> raw{};
+  EncodeJamFixedHeader(fixed_, raw);
+  jhr_->Seek(0);
+  jhr_->Write(raw.data(), static_cast<std::uint16_t>(raw.size()));
+  jhr_->Flush();
+  if (jhr_->Status() != 0) {
+    TruncateAt(*jhr_, 0);  // an empty area can still be completed later
+    DropFiles();
+    SetStatus(kJamHeaderCreateFailed);
+    return false;
+  }
+  fixed_dirty_ = false;
+  records_ = 0;
+  SetOpened(true);
+  return true;
+}
+
+void JamBase::CloseArea() {
+  if (!IsOpen()) return;
+  CloseMsg();
+  ResetAndFlushAll();
+  if (fixed_dirty_) {
+    std::array<std::uint8_t, jam_fixed::kSize> raw{};
+    EncodeJamFixedHeader(fixed_, raw);
+    jhr_->Seek(0);
+    jhr_->Write(raw.data(), static_cast<std::uint16_t>(raw.size()));
+    fixed_dirty_ = false;
+  }
+  for (FileObject* file : {jhr_.get(), jdx_.get(), jdt_.get(), jlr_.get()}) file->Flush();
+  DropFiles();
+}
+
+// --- Numbers ---
+
+bool JamBase::ReadIndexRecord(std::int32_t number, JamIndexRecord& record) {
+  if (!IsOpen()) return false;
+  const std::int64_t position = static_cast<std::int64_t>(number) - Base();
+  if (position < 0 || position >= records_) return false;
+  std::array<std::uint8_t, jam_index::kSize> raw{};
+  jdx_->Reset();
+  jdx_->Seek(static_cast<std::int32_t>(position * static_cast<std::int64_t>(jam_index::kSize)));
+  jdx_->Read(raw.data(), static_cast<std::uint16_t>(raw.size()));
+  return jdx_->Status() == 0 && DecodeJamIndexRecord(raw, record);
+}
+
+bool JamBase::ReadHeaderAt(std::uint32_t offset, JamMsgHeader& header) {
+  const std::int32_t size = jhr_->GetSize();
+  if (size < 0 || offset > static_cast<std::uint32_t>(size) ||
+      static_cast<std::uint32_t>(size) - offset < jam_msg::kSize) {
+    return false;
+  }
+  std::array<std::uint8_t, jam_msg::kSize> raw{};
+  jhr_->Reset();
+  jhr_->Seek(static_cast<std::int32_t>(offset));
+  jhr_->Read(raw.data(), static_cast<std::uint16_t>(raw.size()));
+  return jhr_->Status() == 0 && DecodeJamMsgHeader(raw, header);
+}
+
+bool JamBase::IsLive(const JamIndexRecord& record) {
+  JamMsgHeader header;
+  if (record.Deleted() || !ReadHeaderAt(record.HdrOffset, header) || (header.Attribute & kJamDeleted) != 0) {
+    return false;
+  }
+  // A body outside .jdt does not open; it is not taken for a message.
+  return header.TextOffset >= 0 && header.TextOffset <= jdt_->GetSize();
+}
+
+bool JamBase::MsgExists(std::int32_t number) {
+  JamIndexRecord record;
+  return ReadIndexRecord(number, record) && IsLive(record);
+}
+
+void JamBase::SeekNext() {
+  std::int64_t next = GetMsgNum();
+  for (;;) {
+    next = std::max<std::int64_t>({next < 1 ? 1 : next + 1, Base()});
+    if (next > GetHighMsgNum()) {
+      SetMsgNum(0);
+      return;
+    }
+    SetMsgNum(static_cast<std::int32_t>(next));
+    if (MsgExists(static_cast<std::int32_t>(next))) return;
+  }
+}
+
+std::int32_t JamBase::GetMsgLoc() { return GetMsgNum(); }
+
+void JamBase::SetMsgLoc(std::int32_t bookmark) { SetMsgNum(bookmark); }
+
+std::int32_t JamBase::GetHighMsgNum() {
+  if (!IsOpen()) return 0;
+  return static_cast<std::int32_t>(std::min<std::int64_t>(Base() + records_, kInt32Max));
+}
+
+std::int32_t JamBase::GetMsgCount() {
+  return static_cast<std::int32_t>(std::min<std::uint32_t>(fixed_.ActiveMsgs, kInt32Max));
+}
+
+// --- Subfields ---
+
+bool JamBase::GetSubfield(std::int32_t i, std::uint16_t& lo_id, ShortString<>& text) const {
+  if (i < 1 || static_cast<std::size_t>(i) > subfields_.size()) return false;
+  const JamSubfield& subfield = subfields_[static_cast<std::size_t>(i) - 1];
+  lo_id = subfield.LoId;
+  text = ShortString<>(subfield.Data);
+  return true;
+}
+
+bool JamBase::AddSubfield(std::uint16_t lo_id, std::string_view text) {
+  const std::size_t at = subfield_area_.size();
+  const std::size_t size = JamSubfieldSize(text);
+  if (size > jam_msg::kSubfieldAreaSize - at) return false;
+  subfield_area_.resize(at + size);
+  EncodeJamSubfield(lo_id, text, subfield_area_, at);
+  header_.SubfieldLen = static_cast<std::uint32_t>(subfield_area_.size());
+  DecodeSubfields();
+  return true;
+}
+
+void JamBase::DecodeSubfields() {
+  subfields_.clear();
+  std::size_t offset = 0;
+  JamSubfield subfield;
+  std::size_t next = 0;
+  // Each step moves past at least the 8-byte head, so the walk ends.
+  while (DecodeJamSubfield(subfield_area_, offset, subfield, next)) {
+    subfields_.push_back(subfield);
+    offset = next;
+  }
+}
+
+// --- Opening messages ---
+
+bool JamBase::CloseMsg() {
+  if (GetTextStream() == nullptr) return false;
+  SetTextStream(nullptr);
+  return true;
+}
+
+void JamBase::ApplyHeaderSubfields() {
+  ClearAddress(orig_);
+  ClearAddress(dest_);
+  from_.clear();
+  to_.clear();
+  subject_.clear();
+  // The subject comes from the last of SUBJECT, ENCLOSEDFILE (file attach)
+  // and ENCLOSEDFREQ (file request) in the header. Tossers write one
+  // enclosed-file subfield per word of a file-attach subject, so the
+  // subfields of that kind are joined, in order, by one blank.
+  const bool attach = GetAttr(kAttrFileAttached);
+  const bool request = GetAttr(kAttrFileRequest);
+  std::uint16_t decider = 0xFFFF;
+  ShortString<> subject;
+  ShortString<> files;
+  ShortString<> requests;
+  bool any_file = false;
+  bool any_request = false;
+  for (const JamSubfield& subfield : subfields_) {
+    const ShortString<> data(subfield.Data);
+    switch (subfield.LoId) {
+      case kSubOrigAddress:
+        ParseAddress(data, orig_);
+        break;
+      case kSubDestAddress:
+        ParseAddress(data, dest_);
+        break;
+      case kSubSenderName:
+        from_ = data;
+        break;
+      case kSubReceiverName:
+        to_ = data;
+        break;
+      case kSubSubject:
+        subject = data;
+        decider = kSubSubject;
+        break;
+      case kSubEnclosedFile:
+        if (!attach) break;
+        if (any_file) files += " ";
+        files += data;
+        any_file = true;
+        decider = kSubEnclosedFile;
+        break;
+      case kSubEnclosedFreq:
+        if (!request) break;
+        if (any_request) requests += " ";
+        requests += data;
+        any_request = true;
+        decider = kSubEnclosedFreq;
+        break;
+      default:
+        break;
+    }
+  }
+  if (decider == kSubSubject) subject_ = subject;
+  if (decider == kSubEnclosedFile) subject_ = files;
+  if (decider == kSubEnclosedFreq) subject_ = requests;
+}
+
+void JamBase::WriteKludgeLines(bool trailing) {
+  static constexpr std::array<std::uint16_t, 5> kLeading = {kSubMsgId, kSubReplyId, kSubPid, kSubFtsKludge,
+                                                            kSubFlags};
+  static constexpr std::array<std::uint16_t, 3> kTrailing = {kSubTrace, kSubSeenBy, kSubPath};
+  const auto write = [this](const JamSubfield& subfield) {
+    std::string line(PrefixOfSubfield(subfield.LoId));
+    line += subfield.Data.substr(0, std::min(subfield.Data.size(), kKludgeLineLimit));
+    WriteTextLineZ(line.c_str());
+  };
+  if (!trailing) {
+    // One pass in header order.
+    for (const JamSubfield& subfield : subfields_) {
+      if (std::find(kLeading.begin(), kLeading.end(), subfield.LoId) != kLeading.end()) write(subfield);
+    }
+    return;
+  }
+  // One pass per kind: Via lines, then SEEN-BY, then PATH.
+  bool line_end_checked = false;
+  for (const std::uint16_t id : kTrailing) {
+    for (const JamSubfield& subfield : subfields_) {
+      if (subfield.LoId != id) continue;
+      if (!line_end_checked) {
+        // A body stored without a final CR must not run into the first
+        // trailing line.
+        line_end_checked = true;
+        const std::int32_t size = TextSize();
+        if (size > 0) {
+          char last = 0;
+          TextSeek(size - 1);
+          TextRead(&last, 1);
+          TextSeek(size);
+          if (last != '\r') WriteTextLineZ("");
+        }
+      }
+      write(subfield);
+    }
+  }
+}
+
+void JamBase::AddAddressKludges() {
+  // Only the lines a stored message has lost (WriteMsg drops INTL, FMPT and
+  // TOPT) are made again, and only from addresses the header names.
+  if (!HasMailKindFlag(kMailNetmail)) return;
+  const bool orig_known = orig_.Zone != 0;
+  const bool dest_known = dest_.Zone != 0;
+  if (orig_known && dest_known) {
+    SetKludge(ShortString<>("\x01INTL"), "\x01INTL " + FormatAddress3D(dest_) + " " + FormatAddress3D(orig_));
+  }
+  if (orig_known && orig_.Point != 0) {
+    SetKludge(ShortString<>("\x01"
+                            "FMPT"),
+              "\x01"
+              "FMPT " +
+                  IntToText(orig_.Point));
+  }
+  if (dest_known && dest_.Point != 0) {
+    SetKludge(ShortString<>("\x01TOPT"), "\x01TOPT " + IntToText(dest_.Point));
+  }
+}
+
+bool JamBase::LoadMessage(bool with_body) {
+  CloseMsg();
+  ResetAndFlushAll();
+  header_offset_ = -1;
+  new_number_ = 0;
+  opened_number_ = 0;
+  given_orig_.reset();
+  given_dest_.reset();
+  header_ = JamMsgHeader{};
+  subfield_area_.clear();
+  subfields_.clear();
+  ClearAddress(orig_);
+  ClearAddress(dest_);
+  from_.clear();
+  to_.clear();
+  subject_.clear();
+  if (!IsOpen()) {
+    SetStatus(kJamReadFailed);
+    return false;
+  }
+  const std::int32_t number = GetMsgNum();
+  if (!ReadIndexRecord(number, index_record_)) {
+    SetStatus(kJamReadFailed);
+    return false;
+  }
+  const std::int32_t header_size = jhr_->GetSize();
+  const std::uint32_t offset = index_record_.HdrOffset;
+  if (header_size < 0) {
+    SetStatus(kJamReadFailed);
+    return false;
+  }
+  if (index_record_.Deleted() || offset > static_cast<std::uint32_t>(header_size) ||
+      static_cast<std::uint32_t>(header_size) - offset < jam_msg::kSize) {
+    SetStatus(kJamBadHeaderOffset);
+    return false;
+  }
+  const std::size_t n =
+      std::min<std::size_t>(static_cast<std::uint32_t>(header_size) - offset, jam_msg::kMaxHeaderRead);
+  std::vector<std::uint8_t> buffer(n, 0);
+  jhr_->Seek(static_cast<std::int32_t>(offset));
+  jhr_->Read(buffer.data(), static_cast<std::uint16_t>(n));
+  JamMsgHeader header;
+  if (jhr_->Status() != 0 || !DecodeJamMsgHeader(buffer, header)) {
+    SetStatus(kJamReadFailed);
+    return false;
+  }
+  const std::int32_t text_size = jdt_->GetSize();
+  if (header.TextOffset < 0 || text_size < 0 || header.TextOffset > text_size) {
+    SetStatus(kJamBadTextOffset);
+    return false;
+  }
+  header_ = header;
+  const std::size_t loaded = std::min<std::size_t>(header_.SubfieldLen, n - jam_msg::kSize);
+  subfield_area_.assign(buffer.begin() + jam_msg::kSize,
+                        buffer.begin() + static_cast<std::ptrdiff_t>(jam_msg::kSize + loaded));
+  DecodeSubfields();
+  ApplyHeaderSubfields();
+
+  SetTextStream(NewMemoryFile(kTextSizeHint));
+  FileObject* text = GetTextStream();
+  if (text == nullptr) {
+    SetStatus(kJamReadFailed);
+    return false;
+  }
+  WriteKludgeLines(false);
+  if (with_body) {
+    // Only the bytes .jdt really holds: a length running past its end is not
+    // padded out with NULs.
+    const std::int32_t count =
+        header_.TxtLen < 0 ? 0 : std::min(header_.TxtLen, text_size - header_.TextOffset);
+    jdt_->Seek(header_.TextOffset);
+    text->CopyFrom(*jdt_, count);
+    if (jdt_->Status() != 0) {
+      SetTextStream(nullptr);
+      SetStatus(kJamReadFailed);
+      return false;
+    }
+    WriteKludgeLines(true);
+  }
+  AddAddressKludges();
+  header_offset_ = static_cast<std::int32_t>(offset);
+  opened_number_ = number;
+  TextSeek(0);
+  return true;
+}
+
+bool JamBase::OpenMsg() { return LoadMessage(true); }
+
+bool JamBase::OpenMsgHeader() { return LoadMessage(false); }
+
+// --- Header fields ---
+
+ShortString<> JamBase::GetFrom() { return from_; }
+
+ShortString<> JamBase::GetTo() { return to_; }
+
+ShortString<> JamBase::GetSubject() { return subject_; }
+
+void JamBase::GetOrigAddr(FtnAddress& addr) {
+  ClearAddress(addr);
+  MessageBase::GetOrigAddr(addr);
+}
+
+void JamBase::GetDestAddr(FtnAddress& addr) {
+  ClearAddress(addr);
+  MessageBase::GetDestAddr(addr);
+}
+
+void JamBase::GetOrigDestAddr(FtnAddress& orig, FtnAddress& dest) {
+  ClearAddress(orig);
+  ClearAddress(dest);
+  MessageBase::GetOrigDestAddr(orig, dest);
+}
+
+void JamBase::SetFrom(const ShortString<>& name) { from_ = name; }
+
+void JamBase::SetTo(const ShortString<>& name) { to_ = name; }
+
+void JamBase::SetSubject(const ShortString<>& subject) { subject_ = subject; }
+
+void JamBase::SetOrigAddr(const FtnAddress& addr, bool new_msg_id) {
+  MessageBase::SetOrigAddr(addr, new_msg_id);
+  given_orig_ = addr;
+}
+
+void JamBase::SetDestAddr(const FtnAddress& addr) {
+  MessageBase::SetDestAddr(addr);
+  given_dest_ = addr;
+}
+
+// --- Attributes and dates ---
+
+bool JamBase::GetAttr(std::int32_t mask) {
+  const std::uint32_t bit = JamAttributeBit(mask);
+  return bit != 0 && (header_.Attribute & bit) != 0;
+}
+
+void JamBase::SetAttr(std::int32_t mask, bool on) {
+  const std::uint32_t bit = JamAttributeBit(mask);
+  if (bit == 0) return;
+  header_.Attribute = on ? header_.Attribute | bit : header_.Attribute & ~bit;
+}
+
+void JamBase::GetDateWritten(DateTimeRec& when) {
+  UnixTimeToDateTime(static_cast<std::int32_t>(header_.DateWritten), when);
+}
+
+void JamBase::GetDateArrived(DateTimeRec& when) {
+  UnixTimeToDateTime(static_cast<std::int32_t>(header_.DateProcessed), when);
+}
+
+void JamBase::SetDateWritten(const DateTimeRec& when) {
+  header_.DateWritten = static_cast<std::uint32_t>(DateTimeToUnixTime(when));
+}
+
+void JamBase::SetDateArrived(const DateTimeRec& when) {
+  header_.DateProcessed = static_cast<std::uint32_t>(DateTimeToUnixTime(when));
+}
+
+// --- Writing ---
+
+bool JamBase::StartNewMsg() {
+  CloseMsg();
+  ResetAndFlushAll();
+  if (!IsOpen()) return false;
+  // The new message's number is the one after the last record; the current
+  // number is one more, as GetHighMsgNum will be once it is written.
+  const std::int64_t number = Base() + records_;
+  if (number + 1 > kInt32Max) return false;
+  header_ = JamMsgHeader{};
+  header_.MessageNumber = static_cast<std::uint32_t>(number);
+  subfield_area_.clear();
+  subfields_.clear();
+  ClearAddress(orig_);
+  ClearAddress(dest_);
+  given_orig_.reset();
+  given_dest_.reset();
+  from_.clear();
+  to_.clear();
+  subject_.clear();
+  index_record_ = JamIndexRecord{};
+  header_offset_ = -1;
+  opened_number_ = 0;
+  SetTextStream(NewMemoryFile(kTextSizeHint));
+  if (GetTextStream() == nullptr) return false;
+  new_number_ = static_cast<std::int32_t>(number);
+  SetMsgNum(new_number_ + 1);
+  SetDatesToNow();
+  return true;
+}
+
+std::unique_ptr<FileObject> JamBase::SplitText() {
+  std::unique_ptr<FileObject> body = NewMemoryFile(kTextSizeHint);
+  if (body == nullptr) return nullptr;
+  bool fits = true;
+  const auto add = [this, &fits](std::uint16_t id, std::string_view data) {
+    if (fits) fits = AddSubfield(id, data);
+    return fits;
+  };
+
+  FtnAddress kludge_orig;
+  FtnAddress kludge_dest;
+  GetOrigDestAddr(kludge_orig, kludge_dest);
+  const FtnAddress orig = given_orig_.value_or(kludge_orig);
+  const FtnAddress dest = given_dest_.value_or(kludge_dest);
+  add(kSubSenderName, from_.view());
+  add(kSubOrigAddress, FormatAddress4D(orig).view());
+  add(kSubReceiverName, to_.view());
+  // A destination nobody named is left out: storing the origin in its
+  // place would send the message back to its sender.
+  if (!AddressIsEmpty(dest)) add(kSubDestAddress, FormatAddress4D(dest).view());
+  if (!subject_.empty()) add(kSubSubject, subject_.view());
+  if (GetAttr(kAttrFileAttached)) add(kSubEnclosedFile, subject_.view());
+  if (GetAttr(kAttrFileRequest)) add(kSubEnclosedFreq, subject_.view());
+
+  FileObject& text = *GetTextStream();
+  text.Seek(0);
+  std::string line;
+  const char cr = '\r';
+  while (!TextEof()) {
+    ReadWholeLine(text, line);
+    const std::string_view s = std::string_view(line).substr(0, std::min(line.size(), kKludgeLineLimit));
+    const auto match = std::find_if(kLinePrefixes.begin(), kLinePrefixes.end(),
+                                    [s](const LinePrefix& entry) { return s.starts_with(entry.Prefix); });
+    if (match == kLinePrefixes.end()) {
+      // Body lines are stored whole, whatever their length.
+      for (std::size_t at = 0; at < line.size(); at += kLineWindow) {
+        const std::size_t n = std::min(kLineWindow, line.size() - at);
+        body->Write(line.data() + at, static_cast<std::uint16_t>(n));
+      }
+      body->Write(&cr, 1);
+      continue;
+    }
+    if (match->Id == kDrop) continue;
+    const std::string_view data = s.substr(match->Prefix.size());
+    if (!add(match->Id, data)) continue;
+    if (match->Id == kSubMsgId) header_.MsgIdCrc = NameCRC(data);
+    if (match->Id == kSubReplyId) header_.ReplyCrc = NameCRC(data);
+  }
+  return body;
+}
+
+bool JamBase::StoreMessage(FileObject& body) {
+  const std::int32_t number = new_number_ != 0 ? new_number_ : opened_number_;
+  const std::int64_t position = (static_cast<std::int64_t>(number) - Base()) * jam_index::kSize;
+  const std::int32_t text_before = jdt_->GetSize();
+  const std::int32_t header_before = jhr_->GetSize();
+  const std::int32_t index_before = jdx_->GetSize();
+  const std::int32_t body_size = body.GetSize();
+  const std::size_t header_bytes = jam_msg::kSize + subfield_area_.size();
+  if (text_before < 0 || header_before < 0 || index_before < 0 || body_size < 0 || position < 0 ||
+      position > kInt32Max - static_cast<std::int64_t>(jam_index::kSize) ||
+      text_before > kInt32Max - body_size ||
+      header_before > kInt32Max - static_cast<std::int32_t>(header_bytes)) {
+    return false;
+  }
+
+  header_.TextOffset = text_before;
+  header_.TxtLen = body_size;
+  header_.MessageNumber = static_cast<std::uint32_t>(number);
+  header_.SubfieldLen = static_cast<std::uint32_t>(subfield_area_.size());
+  std::vector<std::uint8_t> raw(header_bytes);
+  EncodeJamMsgHeader(header_, std::span<std::uint8_t, jam_msg::kSize>(raw.data(), jam_msg::kSize));
+  std::copy(subfield_area_.begin(), subfield_area_.end(), raw.begin() + jam_msg::kSize);
+
+  // Body, then header, and only when both are in place the index record: a
+  // record never points at a message that is not whole.
+  jdt_->Seek(text_before);
+  body.Seek(0);
+  jdt_->CopyFrom(body, body_size);
+  jdt_->Flush();
+  jhr_->Seek(header_before);
+  jhr_->Write(raw.data(), static_cast<std::uint16_t>(raw.size()));
+  jhr_->Flush();
+  const bool stored = jdt_->Status() == 0 && jhr_->Status() == 0;
+
+  JamIndexRecord record;
+  record.UserCrc = NameCRC(to_.view());
+  record.HdrOffset = static_cast<std::uint32_t>(header_before);
+  std::array<std::uint8_t, jam_index::kSize> raw_record{};
+  EncodeJamIndexRecord(record, raw_record);
+  bool indexed = false;
+  if (stored) {
+    jdx_->Seek(static_cast<std::int32_t>(position));
+    jdx_->Write(raw_record.data(), static_cast<std::uint16_t>(raw_record.size()));
+    jdx_->Flush();
+    indexed = jdx_->Status() == 0;
+  }
+  if (!indexed) {
+    TruncateAt(*jdt_, text_before);
+    TruncateAt(*jhr_, header_before);
+    if (stored) {
+      if (new_number_ != 0) {
+        TruncateAt(*jdx_, index_before);
+      } else {
+        // The opened message keeps its old record.
+        EncodeJamIndexRecord(index_record_, raw_record);
+        jdx_->Reset();
+        jdx_->Seek(static_cast<std::int32_t>(position));
+        jdx_->Write(raw_record.data(), static_cast<std::uint16_t>(raw_record.size()));
+      }
+    }
+    return false;
+  }
+
+  if (new_number_ != 0) {
+    records_ = std::max(records_, static_cast<std::int32_t>(position / jam_index::kSize) + 1);
+    ++fixed_.ActiveMsgs;
+    // Stored once; writing it again would point the same record elsewhere.
+    opened_number_ = new_number_;
+    new_number_ = 0;
+  }
+  index_record_ = record;
+  header_offset_ = header_before;
+  MarkModified();
+  return true;
+}
+
+bool JamBase::WriteMsg() {
+  if (!IsOpen() || GetTextStream() == nullptr || (new_number_ == 0 && opened_number_ == 0)) return false;
+  ResetAndFlushAll();
+  subfield_area_.clear();
+  subfields_.clear();
+  header_.SubfieldLen = 0;
+  header_.MsgIdCrc = kJamNone;
+  header_.ReplyCrc = kJamNone;
+  header_.Attribute &= ~(kJamTypeEcho | kJamTypeNet | kJamTypeLocal);
+  if (HasMailKindFlag(kMailEchomail)) header_.Attribute |= kJamTypeEcho;
+  if (HasMailKindFlag(kMailNetmail)) header_.Attribute |= kJamTypeNet;
+  if (HasMailKindFlag(kMailLocal)) header_.Attribute |= kJamTypeLocal;
+  std::unique_ptr<FileObject> body = SplitText();
+  if (body == nullptr) return false;
+  return StoreMessage(*body);
+}
+
+bool JamBase::RewriteMsgHeader() {
+  if (!IsOpen() || header_offset_ < 0) return false;
+  ResetAndFlushAll();
+  std::array<std::uint8_t, jam_msg::kSize> raw{};
+  EncodeJamMsgHeader(header_, raw);
+  jhr_->Seek(header_offset_);
+  jhr_->Write(raw.data(), static_cast<std::uint16_t>(raw.size()));
+  jhr_->Flush();
+  return jhr_->Status() == 0;
+}
+
+// --- Killing ---
+
+bool JamBase::KillMsg() {
+  ResetAndFlushAll();
+  const std::int32_t number = GetMsgNum();
+  if (!MsgExists(number)) return false;
+  JamIndexRecord record;
+  JamMsgHeader header;
+  if (!ReadIndexRecord(number, record) || !ReadHeaderAt(record.HdrOffset, header)) return false;
+
+  // The header carries the deletion (every reader honours it); the index
+  // record is marked as well, and no other record moves.
+  header.Attribute |= kJamDeleted;
+  std::array<std::uint8_t, jam_msg::kSize> raw{};
+  EncodeJamMsgHeader(header, raw);
+  jhr_->Reset();
+  jhr_->Seek(static_cast<std::int32_t>(record.HdrOffset));
+  jhr_->Write(raw.data(), static_cast<std::uint16_t>(raw.size()));
+  jhr_->Flush();
+  if (jhr_->Status() != 0) return false;
+  if (fixed_.ActiveMsgs > 0) --fixed_.ActiveMsgs;
+  MarkModified();
+
+  const JamIndexRecord marked{kJamNone, kJamNone};
+  std::array<std::uint8_t, jam_index::kSize> raw_record{};
+  EncodeJamIndexRecord(marked, raw_record);
+  jdx_->Reset();
+  jdx_->Seek(static_cast<std::int32_t>((static_cast<std::int64_t>(number) - Base()) * jam_index::kSize));
+  jdx_->Write(raw_record.data(), static_cast<std::uint16_t>(raw_record.size()));
+  jdx_->Flush();
+  return jdx_->Status() == 0;
+}
+
+// --- Last-read ---
+
+std::int32_t JamBase::GetLastRead(std::int32_t user) {
+  ResetAndFlushAll();
+  if (!IsOpen()) return 0;
+  const std::int32_t size = jlr_->GetSize();
+  const std::int32_t count = size < 0 ? 0 : size / static_cast<std::int32_t>(jam_lastread::kSize);
+  std::vector<std::uint8_t> chunk(static_cast<std::size_t>(kLastReadChunkRecords) * jam_lastread::kSize);
+  for (std::int32_t first = 0; first < count; first += kLastReadChunkRecords) {
+    const std::int32_t n = std::min(kLastReadChunkRecords, count - first);
+    jlr_->Seek(first * static_cast<std::int32_t>(jam_lastread::kSize));
+    jlr_->Read(chunk.data(), static_cast<std::uint16_t>(static_cast<std::size_t>(n) * jam_lastread::kSize));
+    if (jlr_->Status() != 0) return 0;
+    for (std::int32_t i = 0; i < n; ++i) {
+      JamLastRead record;
+      if (DecodeJamLastRead(std::span(chunk).subspan(static_cast<std::size_t>(i) * jam_lastread::kSize),
+                            record) &&
+          record.UserId == static_cast<std::uint32_t>(user)) {
+        return static_cast<std::int32_t>(record.HighReadMsg);
+      }
+    }
+  }
+  return 0;
+}
+
+void JamBase::SetLastRead(std::int32_t user, std::int32_t number) {
+  ResetAndFlushAll();
+  if (!IsOpen()) return;
+  const std::int32_t size = jlr_->GetSize();
+  const std::int32_t count = size < 0 ? 0 : size / static_cast<std::int32_t>(jam_lastread::kSize);
+  std::array<std::uint8_t, jam_lastread::kSize> raw{};
+  JamLastRead record;
+  std::int32_t at = count;
+  for (std::int32_t i = 0; i < count; ++i) {
+    jlr_->Seek(i * static_cast<std::int32_t>(jam_lastread::kSize));
+    jlr_->Read(raw.data(), static_cast<std::uint16_t>(raw.size()));
+    if (jlr_->Status() != 0) return;
+    if (DecodeJamLastRead(raw, record) && record.UserId == static_cast<std::uint32_t>(user)) {
+      at = i;
+      break;
+    }
+  }
+  if (at == count) {
+    record = JamLastRead{};
+    record.UserCrc = static_cast<std::uint32_t>(user);
+    record.UserId = static_cast<std::uint32_t>(user);
+  }
+  record.LastReadMsg = static_cast<std::uint32_t>(number);
+  record.HighReadMsg = static_cast<std::uint32_t>(number);
+  EncodeJamLastRead(record, raw);
+  jlr_->Seek(at * static_cast<std::int32_t>(jam_lastread::kSize));
+  jlr_->Write(raw.data(), static_cast<std::uint16_t>(raw.size()));
+  jlr_->Flush();
+}
+
+}  // namespace qv

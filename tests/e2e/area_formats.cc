@@ -1,0 +1,106 @@
+#include "tests/e2e/area_formats.h"
+
+#include <filesystem>
+
+#include "tests/support/jam_bytes.h"
+#include "tests/support/temp_dir.h"
+
+namespace qv::test {
+namespace {
+
+std::string Address(std::uint16_t net, std::uint16_t node) {
+  return "2:" + std::to_string(net) + "/" + std::to_string(node);
+}
+
+std::string BodyOf(const NetMessage& message) { return "Hello, " + message.To + "!\r"; }
+
+// The kludge lines and the body of a text, split.
+void SplitText(const std::string& text, std::string& msgid, std::string& body) {
+  std::size_t start = 0;
+  while (start < text.size()) {
+    std::size_t end = text.find('\r', start);
+    end = end == std::string::npos ? text.size() : end + 1;
+    const std::string line = text.substr(start, end - start);
+    if (line.rfind("\x01MSGID: ", 0) == 0) {
+      msgid = line.substr(8, line.size() - 9);
+    } else if (line.empty() || line[0] != '\x01') {
+      body += line;
+    }
+    start = end;
+  }
+}
+
+}  // namespace
+
+std::vector<AreaFormat> AllAreaFormats() { return {kMsgFormat, kJamFormat}; }
+
+NetMessage Net(std::string to, std::string serial, std::string from) {
+  NetMessage message;
+  message.To = std::move(to);
+  message.Serial = std::move(serial);
+  message.From = std::move(from);
+  return message;
+}
+
+AreaMessage Expected(const NetMessage& message) {
+  return {message.From, message.To, message.Subject,
+          Address(message.Path.OrigNet, message.Path.OrigNode) + " " + message.Serial, BodyOf(message)};
+}
+
+void WriteArea(const AreaFormat& format, const std::string& path, const std::vector<NetMessage>& messages) {
+  if (format.Letter == 'M') {
+    std::vector<MsgMessage> files;
+    for (const NetMessage& m : messages) {
+      MsgMessage file = Netmail(m.To, m.Serial, m.Path);
+      file.From = m.From;
+      file.Subject = m.Subject;
+      if (m.WithoutIntl) {
+        file.Text = Kludge("MSGID: " + Address(m.Path.OrigNet, m.Path.OrigNode) + " " + m.Serial) + BodyOf(m);
+      }
+      files.push_back(file);
+    }
+    WriteMsgDir(path, files);
+    return;
+  }
+  std::vector<JamTestMessage> stored;
+  for (const NetMessage& m : messages) {
+    JamTestMessage jam;
+    jam.Subfields = Addressed(m.From, m.To, m.Subject, Address(m.Path.OrigNet, m.Path.OrigNode) + ".0",
+                              Address(m.Path.DestNet, m.Path.DestNode) + ".0");
+    jam.Subfields.emplace_back(kJamMsgId, Address(m.Path.OrigNet, m.Path.OrigNode) + " " + m.Serial);
+    jam.Body = BodyOf(m);
+    stored.push_back(jam);
+  }
+  WriteJamFiles(path, BuildJamArea(stored));
+}
+
+std::vector<AreaMessage> ReadArea(const AreaFormat& format, const std::string& path) {
+  std::vector<AreaMessage> messages;
+  if (format.Letter == 'M') {
+    for (const auto& [number, bytes] : ReadMsgDir(path)) {
+      const auto text = [&bytes](std::size_t offset, std::size_t size) {
+        std::string field(bytes.begin() + static_cast<std::ptrdiff_t>(offset),
+                          bytes.begin() + static_cast<std::ptrdiff_t>(offset + size));
+        return field.substr(0, field.find('\0'));
+      };
+      AreaMessage message{text(0, 36), text(36, 36), text(72, 72), "", ""};
+      std::string body(bytes.begin() + 190, bytes.end());
+      if (!body.empty() && body.back() == '\0') body.pop_back();
+      SplitText(body, message.MsgId, message.Body);
+      messages.push_back(message);
+    }
+    return messages;
+  }
+  const JamFiles files = ReadJamFiles(path);
+  for (std::size_t i = 0; i * jam_bytes::kIndexSize < files.Jdx.size(); ++i) {
+    JamStored stored;
+    if (!ReadStoredMessage(files, i, stored) || (stored.Attribute & jam_bytes::kAttrDeleted) != 0) continue;
+    messages.push_back({SubfieldData(stored.Subfields, kJamSender),
+                        SubfieldData(stored.Subfields, kJamReceiver),
+                        SubfieldData(stored.Subfields, kJamSubject),
+                        SubfieldData(stored.Subfields, kJamMsgId), stored.Body});
+  }
+  return messages;
+}
+
+}  // namespace qv::test

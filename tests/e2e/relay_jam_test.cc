@@ -1,0 +1,147 @@
+// qv_relay with JAM areas as inboxes and destinations, beside the other formats.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <string>
+#include <vector>
+
+#include "tests/e2e/area_formats.h"
+#include "tests/support/jam_bytes.h"
+
+namespace qv::test {
+namespace {
+
+using Lines = std::vector<std::string>;
+using namespace jam_bytes;
+
+const std::string kFound = "\xF9 QV 1.08b4 Found mail ";
+
+std::string Config(const AreaFormat& inbox, const std::string& rules) {
+  return std::string("NETMAIL ") + inbox.Letter + "inbox\n" + rules;
+}
+
+long Count(const Lines& lines, const std::string& prefix) {
+  return std::count_if(lines.begin(), lines.end(),
+                       [&prefix](const std::string& line) { return line.rfind(prefix, 0) == 0; });
+}
+
+TEST_F(RelayTest, EveryInboxFormatCopiesIntoEveryDestinationFormatMadeOnFirstCopy) {
+  const std::vector<NetMessage> inbox = {Net("Alice", "0a000001"), Net("SysOp", "0a000002", "Bob"),
+                                         Net("Carol", "0a000003")};
+  for (const AreaFormat& from : AllAreaFormats()) {
+    for (const AreaFormat& to : AllAreaFormats()) {
+      SCOPED_TRACE(std::string(from.Name) + " into " + to.Name);
+      TempDir dir;
+      WriteArea(from, dir.Join("inbox"), inbox);
+      const std::vector<AreaMessage> before = ReadArea(from, dir.Join("inbox"));
+      ASSERT_EQ(before.size(), 3u);
+
+      const RelayRun run = RunRelayIn(
+          dir.path(), Config(from, std::string("PRIORITY to\nTO sysop, ") + to.Letter + "mail/sysop\n"));
+      EXPECT_EQ(run.ExitCode, 0);
+      EXPECT_EQ(run.Console, (Lines{"Scanning INBOX", "3 message(s) scanned", "1 message(s) founded"}));
+      EXPECT_EQ(Count(run.Log, "+ QV 1.08b4 Copy message to destination messagebase - " +
+                                   std::string(1, to.Letter) + "MAIL/SYSOP"),
+                1);
+      EXPECT_EQ(ReadArea(to, PathIgnoringCase(dir.path(), "mail/sysop")),
+                (std::vector<AreaMessage>{Expected(inbox[1])}));
+      // MOVE is off: the inbox keeps every message.
+      EXPECT_EQ(ReadArea(from, dir.Join("inbox")), before);
+    }
+  }
+}
+
+TEST_F(RelayTest, MoveOverAJamInboxKillsTheSelectedAndKeepsEveryNumber) {
+  std::vector<NetMessage> inbox;
+  for (int i = 1; i <= 6; ++i) {
+    inbox.push_back(Net(i % 2 == 1 ? "SysOp" : "Other " + std::to_string(i), "0b00000" + std::to_string(i)));
+  }
+  WriteArea(kJamFormat, Path("inbox"), inbox);
+  const JamFiles before = ReadJamFiles(Path("inbox"));
+
+  const RelayRun run = Run(Config(kJamFormat, "MOVE yes\nPRIORITY to\nTO sysop, Mout\n"));
+  EXPECT_EQ(run.ExitCode, 0);
+  EXPECT_EQ(run.Console, (Lines{"Scanning INBOX", "6 message(s) scanned", "3 message(s) founded"}));
+  EXPECT_EQ(Count(run.Log, kFound), 3);
+  EXPECT_EQ(Count(run.Log, "- QV 1.08b4 moving or kill message"), 3);
+  EXPECT_EQ(ReadArea(kMsgFormat, Found("out")),
+            (std::vector<AreaMessage>{Expected(inbox[0]), Expected(inbox[2]), Expected(inbox[4])}));
+
+  // Killed messages are marked where they are; the others keep their
+  // records, and so their numbers.
+  const JamFiles after = ReadJamFiles(Path("inbox"));
+  ASSERT_EQ(after.Jdx.size(), before.Jdx.size());
+  for (std::size_t i = 0; i < 6; ++i) {
+    SCOPED_TRACE(i + 1);
+    const std::size_t at = i * kIndexSize;
+    const std::uint32_t header = Le32(before.Jdx, at + kIndexHdrOffset);
+    if (i % 2 == 0) {
+      EXPECT_EQ(Le32(after.Jdx, at + kIndexHdrOffset), kNone);
+      EXPECT_NE(Le32(after.Jhr, header + kMsgAttribute) & kAttrDeleted, 0u);
+    } else {
+      EXPECT_EQ(Le32(after.Jdx, at + kIndexHdrOffset), header);
+      EXPECT_EQ(Le32(after.Jhr, header + kMsgNumber), i + 1);
+      EXPECT_EQ(Le32(after.Jhr, header + kMsgAttribute) & kAttrDeleted, 0u);
+    }
+  }
+  EXPECT_EQ(Le32(after.Jhr, kFixedActiveMsgs), 3u);
+  EXPECT_EQ(after.Jdt, before.Jdt);
+  EXPECT_EQ(ReadArea(kJamFormat, Path("inbox")),
+            (std::vector<AreaMessage>{Expected(inbox[1]), Expected(inbox[3]), Expected(inbox[5])}));
+  // The resume state names the last message that stayed: number 6. The
+  // last-MSGID file of a JAM inbox lives in a directory of its base name.
+  ASSERT_EQ(after.Jlr.size(), 16u);
+  EXPECT_EQ(Le32(after.Jlr, 12), 6u);
+  EXPECT_EQ(ReadText(Found("inbox/msgid")), "0b000006");
+}
+
+TEST_F(RelayTest, JamInboxResumesAfterTheLastScannedMessage) {
+  std::vector<NetMessage> inbox = {Net("SysOp", "0c000001"), Net("Other", "0c000002"),
+                                   Net("SysOp", "0c000003")};
+  WriteArea(kJamFormat, Path("inbox"), inbox);
+  const std::string config =
+      Config(kJamFormat, "USELASTREAD yes\nUSERNUMBER 3\nPRIORITY to\nTO sysop, Jout\n");
+
+  RelayRun run = Run(config);
+  EXPECT_EQ(run.ExitCode, 0);
+  EXPECT_EQ(run.Console, (Lines{"Scanning INBOX", "3 message(s) scanned", "2 message(s) founded"}));
+  const JamFiles scanned = ReadJamFiles(Path("inbox"));
+  ASSERT_EQ(scanned.Jlr.size(), 16u);
+  EXPECT_EQ(Le32(scanned.Jlr, 4), 3u);   // user number
+  EXPECT_EQ(Le32(scanned.Jlr, 12), 3u);  // the last message scanned
+  EXPECT_EQ(ReadText(Found("inbox/msgid")), "0c000003");
+
+  // Nothing new: the scan resumes after message 3, one below the high
+  // number, and finds nothing.
+  run = Run(config);
+  EXPECT_EQ(run.ExitCode, 0);
+  EXPECT_EQ(run.Console, (Lines{"Scanning INBOX", "", "0 message(s) founded"}));
+  EXPECT_EQ(Count(run.Log, kFound), 0);
+
+  // Another program adds message 4; only it is scanned.
+  inbox.push_back(Net("SysOp", "0c000004"));
+  WriteArea(kJamFormat, Path("inbox"), inbox);
+  WriteBytes(Path("inbox.jlr"), scanned.Jlr);
+  run = Run(config);
+  EXPECT_EQ(run.Console, (Lines{"Scanning INBOX", "1 message(s) scanned", "1 message(s) founded"}));
+  EXPECT_EQ(ReadArea(kJamFormat, Path("out")),
+            (std::vector<AreaMessage>{Expected(inbox[0]), Expected(inbox[2]), Expected(inbox[3])}));
+  EXPECT_EQ(Le32(ReadJamFiles(Path("inbox")).Jlr, 12), 4u);
+}
+
+TEST_F(RelayTest, SameZoneNetmailWithoutIntlKeepsItsDestinationInJam) {
+  NetMessage message = Net("SysOp", "0d000001");
+  message.WithoutIntl = true;
+  WriteArea(kMsgFormat, Path("inbox"), {message});
+  const RelayRun run = Run(Config(kMsgFormat, "PRIORITY to\nTO sysop, Jout\n"));
+  EXPECT_EQ(run.ExitCode, 0);
+  JamStored stored;
+  ASSERT_TRUE(ReadStoredMessage(ReadJamFiles(Path("out")), 0, stored));
+  EXPECT_EQ(SubfieldData(stored.Subfields, kJamOAddress), "2:5030/9.0");
+  EXPECT_EQ(SubfieldData(stored.Subfields, kJamDAddress), "2:5030/7.0");
+  EXPECT_EQ(SubfieldData(stored.Subfields, kJamMsgId), "2:5030/9 0d000001");
+  EXPECT_EQ(stored.Body, "Hello, SysOp!\r");
+}
+
+}  // namespace
+}  // namespace qv::test
