@@ -2,6 +2,7 @@
 
 #include <filesystem>
 
+#include "tests/e2e/squish_fixture.h"
 #include "tests/support/jam_bytes.h"
 #include "tests/support/temp_dir.h"
 
@@ -30,9 +31,19 @@ void SplitText(const std::string& text, std::string& msgid, std::string& body) {
   }
 }
 
+// The data of the MSGID kludge among control information (kludge texts each
+// led by 0x01, no line ends).
+std::string MsgIdOfControl(const std::string& control) {
+  const std::string name = "\x01MSGID: ";
+  const std::size_t at = control.find(name);
+  if (at == std::string::npos) return "";
+  const std::size_t end = control.find('\x01', at + 1);
+  return control.substr(at + name.size(), end == std::string::npos ? std::string::npos : end - at - name.size());
+}
+
 }  // namespace
 
-std::vector<AreaFormat> AllAreaFormats() { return {kMsgFormat, kJamFormat}; }
+std::vector<AreaFormat> AllAreaFormats() { return {kMsgFormat, kSquishFormat, kJamFormat}; }
 
 NetMessage Net(std::string to, std::string serial, std::string from) {
   NetMessage message;
@@ -62,6 +73,26 @@ void WriteArea(const AreaFormat& format, const std::string& path, const std::vec
     WriteMsgDir(path, files);
     return;
   }
+  if (format.Letter == 'S') {
+    std::vector<sq::Message> stored;
+    for (const NetMessage& m : messages) {
+      sq::Message squish;
+      squish.From = m.From;
+      squish.To = m.To;
+      squish.Subject = m.Subject;
+      squish.Orig = {2, m.Path.OrigNet, m.Path.OrigNode, 0};
+      squish.Dest = {2, m.Path.DestNet, m.Path.DestNode, 0};
+      if (!m.WithoutIntl) {
+        squish.Control = sq::Kludge("INTL " + Address(m.Path.DestNet, m.Path.DestNode) + " " +
+                                    Address(m.Path.OrigNet, m.Path.OrigNode));
+      }
+      squish.Control += sq::Kludge("MSGID: " + Address(m.Path.OrigNet, m.Path.OrigNode) + " " + m.Serial);
+      squish.Body = BodyOf(m);
+      stored.push_back(squish);
+    }
+    sq::Write(path, sq::Build(stored));
+    return;
+  }
   std::vector<JamTestMessage> stored;
   for (const NetMessage& m : messages) {
     JamTestMessage jam;
@@ -88,6 +119,16 @@ std::vector<AreaMessage> ReadArea(const AreaFormat& format, const std::string& p
       if (!body.empty() && body.back() == '\0') body.pop_back();
       SplitText(body, message.MsgId, message.Body);
       messages.push_back(message);
+    }
+    return messages;
+  }
+  if (format.Letter == 'S') {
+    const std::string data = FileIgnoringCase(path, ".sqd");
+    const std::string index = FileIgnoringCase(path, ".sqi");
+    if (!PathExists(data) || !PathExists(index)) return messages;
+    const sq::Files files{ReadBytes(data), ReadBytes(index)};
+    for (const sq::Stored& stored : sq::Messages(files)) {
+      messages.push_back({stored.From, stored.To, stored.Subject, MsgIdOfControl(stored.Control), stored.Body});
     }
     return messages;
   }

@@ -10,10 +10,11 @@ namespace qv::test {
 // The area formats an end-to-end test can put an inbox in and read a
 // destination from, by the letter that starts their configured path.
 struct AreaFormat {
-  char Letter;       // "M" for *.MSG, "J" for JAM
+  char Letter;       // "M" for *.MSG, "S" for Squish, "J" for JAM
   const char* Name;  // for test traces
 };
 inline constexpr AreaFormat kMsgFormat{'M', "msg"};
+inline constexpr AreaFormat kSquishFormat{'S', "squish"};
 inline constexpr AreaFormat kJamFormat{'J', "jam"};
 // Every format, for tests that run each pair of inbox and destination.
 std::vector<AreaFormat> AllAreaFormats();
@@ -44,10 +45,10 @@ struct AreaMessage {
 AreaMessage Expected(const NetMessage& message);
 
 // Writes the messages as an inbox area of the format at path (a directory
-// for *.MSG, a base name for JAM), numbered from 1.
+// for *.MSG, a base name for Squish and JAM), numbered from 1.
 void WriteArea(const AreaFormat& format, const std::string& path, const std::vector<NetMessage>& messages);
 // The messages of the area at path, in number order, deleted ones left out;
-// empty when there is no such area. The JAM files of a base name are found
+// empty when there is no such area. The files of a base name are found
 // ignoring letter case.
 std::vector<AreaMessage> ReadArea(const AreaFormat& format, const std::string& path);
 

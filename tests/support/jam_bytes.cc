@@ -94,21 +94,6 @@ void WriteJamFiles(const std::string& base, const JamFiles& files, std::string_v
 
 namespace {
 
-// base + ext, or the file of that name in another letter case.
-std::string FileIgnoringCase(const std::string& base, std::string_view ext) {
-  const std::filesystem::path wanted(base + std::string(ext));
-  const std::filesystem::path dir = wanted.parent_path();
-  std::string lower = wanted.filename().string();
-  for (char& c : lower) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-  std::error_code error;
-  for (const auto& entry : std::filesystem::directory_iterator(dir, error)) {
-    std::string name = entry.path().filename().string();
-    for (char& c : name) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    if (name == lower) return entry.path().string();
-  }
-  return wanted.string();
-}
-
 std::vector<std::uint8_t> ReadIfThere(const std::string& path) {
   return PathExists(path) ? ReadBytes(path) : std::vector<std::uint8_t>{};
 }

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <stdlib.h>
 
+#include <cctype>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -71,6 +72,20 @@ void PutLe16(std::vector<std::uint8_t>& bytes, std::size_t offset, std::uint16_t
 void PutLe32(std::vector<std::uint8_t>& bytes, std::size_t offset, std::uint32_t value) {
   PutLe16(bytes, offset, static_cast<std::uint16_t>(value & 0xFFFF));
   PutLe16(bytes, offset + 2, static_cast<std::uint16_t>(value >> 16));
+}
+
+std::string FileIgnoringCase(const std::string& base, std::string_view ext) {
+  const std::filesystem::path wanted(base + std::string(ext));
+  const std::filesystem::path dir = wanted.parent_path();
+  std::string lower = wanted.filename().string();
+  for (char& c : lower) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  std::error_code error;
+  for (const auto& entry : std::filesystem::directory_iterator(dir, error)) {
+    std::string name = entry.path().filename().string();
+    for (char& c : name) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    if (name == lower) return entry.path().string();
+  }
+  return wanted.string();
 }
 
 }  // namespace qv::test

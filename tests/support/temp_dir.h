@@ -30,6 +30,9 @@ std::string ReadText(const std::string& path);
 void WriteBytes(const std::string& path, const std::vector<std::uint8_t>& bytes);
 void WriteText(const std::string& path, std::string_view text);
 bool PathExists(const std::string& path);
+// base + ext, or the file of that name in another letter case: the relay
+// creates some names as the upper-cased configuration spells them.
+std::string FileIgnoringCase(const std::string& base, std::string_view ext);
 
 // Little-endian field readers and writers over a byte vector, for poking
 // and checking fields at named offsets.
