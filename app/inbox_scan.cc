@@ -274,9 +274,10 @@ ShortString<8> ReadMsgIdFile(const ShortString<>& file_name, LogFile& log) {
   }
   platform::TextFile file;
   if (const int rc = file.OpenRead(file_name.view()); rc != 0) FailMsgIdFile(log, rc);
+  // The first line, up to 255 characters: nothing beyond them is read, so a
+  // huge file, or a link to a device that never ends, costs no more.
   std::string line;
-  bool eof = false;
-  if (const int rc = file.ReadLine(line, eof); rc != 0) QV_RUN_ERROR(rc);
+  if (const int rc = file.ReadFirstLine(line, ShortString<>::kCapacity); rc != 0) QV_RUN_ERROR(rc);
   if (const int rc = file.Close(); rc != 0) QV_RUN_ERROR(rc);
   return ShortString<8>(line);
 }
