@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <sys/file.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -16,6 +17,10 @@ namespace qv::platform {
 namespace {
 
 enum class Taken { kYes, kRefused, kUnsupported };
+
+// A shared lock is tried this often, this far apart, before it is refused.
+constexpr int kSharedRetries = 200;
+constexpr long kRetryPauseNs = 1000000;  // 1 ms
 
 Taken TryLock(int fd, int operation) {
   for (;;) {
@@ -40,45 +45,30 @@ DirectoryLock& DirectoryLock::operator=(DirectoryLock&& other) noexcept {
   return *this;
 }
 
-int DirectoryLock::OpenDir(std::string_view dir) {
+int DirectoryLock::Lock(std::string_view dir, Kind kind) {
   Unlock();
   std::string resolved;
   if (const int error = ResolvePath(dir, resolved); error != 0) return error;
   const int fd = open(resolved.empty() ? "." : resolved.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (fd < 0) return RunErrorNumber(errno, IoOperation::kName);
   fd_ = fd;
-  return 0;
-}
-
-int DirectoryLock::Lock(std::string_view dir, Kind kind) {
-  if (const int error = OpenDir(dir); error != 0) return error;
-  if (TryLock(fd_, kind == Kind::kExclusive ? LOCK_EX : LOCK_SH) == Taken::kRefused) {
+  Taken taken = TryLock(fd_, kind == Kind::kExclusive ? LOCK_EX : LOCK_SH);
+  for (int retry = 0; taken == Taken::kRefused && kind == Kind::kShared && retry < kSharedRetries; ++retry) {
+    const struct timespec pause {0, kRetryPauseNs};
+    nanosleep(&pause, nullptr);
+    taken = TryLock(fd_, LOCK_SH);
+  }
+  if (taken == Taken::kRefused) {
     Unlock();
     return kShareViolation;
   }
   return 0;
 }
 
-int DirectoryLock::LockSharedAfterExclusive(std::string_view dir, bool& was_alone) {
-  was_alone = false;
-  if (const int error = OpenDir(dir); error != 0) return error;
-  switch (TryLock(fd_, LOCK_EX)) {
-    case Taken::kYes:
-      was_alone = true;
-      // Turning an exclusive lock into a shared one lets nobody in between:
-      // no other holder can be there to take it.
-      break;
-    case Taken::kUnsupported:
-      return 0;
-    case Taken::kRefused:
-      break;
-  }
-  if (TryLock(fd_, LOCK_SH) == Taken::kRefused) {
-    Unlock();
-    was_alone = false;
-    return kShareViolation;
-  }
-  return 0;
+void DirectoryLock::Share() {
+  // From exclusive to shared: the kernel swaps the two under one lock, and
+  // no other holder can be there to conflict.
+  if (fd_ >= 0) static_cast<void>(TryLock(fd_, LOCK_SH));
 }
 
 void DirectoryLock::Unlock() {

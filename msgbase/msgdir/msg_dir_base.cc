@@ -78,21 +78,28 @@ bool MsgDirBase::OpenDirectory(const ShortString<>& path, bool create) {
 }
 
 bool MsgDirBase::LockDirectory() {
-  bool alone = false;
-  int error = 0;
+  using Kind = platform::DirectoryLock::Kind;
+  const ShortString<> path = GetPath();
+  const std::string_view dir = path.view();
   if (GetAreaUse() == AreaUse::kScan) {
-    error = lock_.Lock(GetPath().view(), platform::DirectoryLock::Kind::kExclusive);
-    alone = error == 0;
-  } else {
-    error = lock_.LockSharedAfterExclusive(GetPath().view(), alone);
+    if (lock_.Lock(dir, Kind::kExclusive) != 0) return false;
+    RemoveTemporaries(StaleTemporaries());
+    return true;
   }
-  if (error != 0) return false;
-  if (alone) RemoveStaleTemporaries();
-  return true;
+  // A delivery holds the area alone for as long as it takes to list the
+  // leftovers of runs that died, when nobody else holds it; else it shares.
+  if (lock_.Lock(dir, Kind::kExclusive) == 0) {
+    const std::vector<ShortString<>> stale = StaleTemporaries();
+    lock_.Share();
+    RemoveTemporaries(stale);
+    return true;
+  }
+  return lock_.Lock(dir, Kind::kShared) == 0;
 }
 
-void MsgDirBase::RemoveStaleTemporaries() {
-  // Nobody else holds the area, so no temporary in it is being written.
+std::vector<ShortString<>> MsgDirBase::StaleTemporaries() {
+  // Only called while nobody else holds the area: no temporary in it is
+  // being written.
   std::unique_ptr<DirSearch> search = NewDirSearch();
   std::vector<ShortString<>> stale;
   const ShortString<> pattern = AreaFile(ShortString<>(kTempPattern));
@@ -100,7 +107,11 @@ void MsgDirBase::RemoveStaleTemporaries() {
     stale.push_back(search->Name);
   }
   search->FindClose();
-  for (const ShortString<>& name : stale) EraseFile(AreaFile(name));
+  return stale;
+}
+
+void MsgDirBase::RemoveTemporaries(const std::vector<ShortString<>>& names) {
+  for (const ShortString<>& name : names) EraseFile(AreaFile(name));
 }
 
 bool MsgDirBase::AreaExists(const ShortString<>& path) { return DirectoryExists(path); }

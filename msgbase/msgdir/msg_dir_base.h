@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <vector>
 
 #include "msgbase/message_base.h"
 #include "msgbase/msgdir/msg_directory.h"
@@ -138,7 +139,10 @@ class MsgDirBase : public MessageBase {
   // Locks the stored directory as the area's use asks; removes stale
   // temporaries when nobody else holds it.
   bool LockDirectory();
-  void RemoveStaleTemporaries();
+  // The temporary names in the area directory; only stale while the area
+  // is held alone.
+  std::vector<ShortString<>> StaleTemporaries();
+  void RemoveTemporaries(const std::vector<ShortString<>>& names);
 
   MsgDirectory directory_;
   platform::DirectoryLock lock_;
