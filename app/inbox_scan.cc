@@ -12,6 +12,7 @@
 #include "app/transfer.h"
 #include "msgbase/area_open.h"
 #include "platform/console.h"
+#include "platform/path.h"
 #include "platform/process.h"
 #include "platform/text_file.h"
 #include "util/crc32.h"
@@ -27,6 +28,8 @@ namespace {
 const ShortString<> kMsgIdKludge("\x01MSGID:");
 // How many characters of the MSGID line the resume state keeps: the serial.
 constexpr std::size_t kMsgIdTailLength = 8;
+// The run-time error number for a msgid entry that is no file.
+constexpr int kAccessDenied = 5;
 // What a new last-MSGID file holds.
 constexpr const char* kNoMsgId = "00000000";
 
@@ -307,6 +310,12 @@ ShortString<8> ReadMsgIdFile(const ShortString<>& file_name, LogFile& log) {
     if (const int rc = created.Create(file_name.view()); rc != 0) FailMsgIdFile(log, rc);
     if (const int rc = created.Write(kNoMsgId); rc != 0) QV_RUN_ERROR(rc);
     if (const int rc = created.Close(); rc != 0) QV_RUN_ERROR(rc);
+  }
+  // A FIFO or a device where the file should be could hold the read for
+  // ever: only a file is read.
+  std::uint8_t attributes = 0;
+  if (platform::GetAttributes(file_name.view(), attributes) == 0 && (attributes & platform::kAttrSystem) != 0) {
+    FailMsgIdFile(log, kAccessDenied);
   }
   platform::TextFile file;
   if (const int rc = file.OpenRead(file_name.view()); rc != 0) FailMsgIdFile(log, rc);

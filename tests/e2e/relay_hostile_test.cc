@@ -49,23 +49,40 @@ TEST_F(RelayTest, ResumeFilesThatAreLinksAreNeverWrittenThrough) {
   // A link named lastread: refused, nothing written into its target.
   ASSERT_EQ(symlink(precious.c_str(), Path("inbox/lastread").c_str()), 0);
   RelayRun run = Run(kResume);
+  EXPECT_EQ(run.ExitCode, 0);
   EXPECT_EQ(ReadText(precious), "precious data");
+  EXPECT_TRUE(std::filesystem::is_symlink(Path("inbox/lastread")));
 
-  // msgid a link to a file, a dangling link, a link to a device that never
-  // ends: the run refuses to write it and ends with the msgid error (not an
-  // exhausted heap); no target is touched or created.
-  for (const std::string& target : {precious, Path("created"), std::string("/dev/zero")}) {
-    SCOPED_TRACE(target);
+  // msgid a link to a file or a dangling one: the run refuses to write it
+  // and ends with the msgid error; a link to a device that never ends, or a
+  // FIFO, is not even read (no exhausted heap, no hang). No target is
+  // touched or created.
+  struct Case {
+    std::string target;  // empty: a FIFO
+    std::string error;
+  };
+  const Case cases[] = {{precious, "00000003"},
+                        {Path("created"), "00000003"},
+                        {"/dev/zero", "00000005"},
+                        {"", "00000005"}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.target);
     std::filesystem::remove(Path("inbox/msgid"));
-    ASSERT_EQ(symlink(target.c_str(), Path("inbox/msgid").c_str()), 0);
+    if (c.target.empty()) {
+      ASSERT_EQ(mkfifo(Path("inbox/msgid").c_str(), 0666), 0);
+    } else {
+      ASSERT_EQ(symlink(c.target.c_str(), Path("inbox/msgid").c_str()), 0);
+    }
+    // Resuming at message 1 reads the msgid file before anything else.
+    std::filesystem::remove(Path("inbox/lastread"));
+    WriteLastRead(Path("inbox"), {0, 1});
     run = Run(kResume);
     EXPECT_EQ(run.ExitCode, 255);
-    EXPECT_TRUE(Contains(run.Console, "Error: Unable to open file with last msgid, rc=00000003"))
+    EXPECT_TRUE(Contains(run.Console, "Error: Unable to open file with last msgid, rc=" + c.error))
         << ::testing::PrintToString(run.Console);
   }
   EXPECT_EQ(ReadText(precious), "precious data");
   EXPECT_FALSE(PathExists(Path("created")));
-  EXPECT_TRUE(std::filesystem::is_symlink(Path("inbox/lastread")));
 }
 
 TEST_F(RelayTest, LinksAndSpecialFilesInTheInboxAreNeitherCopiedNorKilled) {

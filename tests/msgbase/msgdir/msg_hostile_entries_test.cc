@@ -197,6 +197,23 @@ TEST_F(MsgHostileTest, MessageThatCannotBeReadWholeIsLeftOutAndNeverKilled) {
   EXPECT_FALSE(area_.MsgExists(2));
 }
 
+TEST_F(MsgHostileTest, FilesTooLargeToReadAreLeftOut) {
+  // Sparse files: beyond 32 bits the size cannot be told; just below, the
+  // text cannot be held. Neither is ever handed out as an empty message.
+  Put("1.MSG", {});
+  ASSERT_EQ(truncate(File("1.MSG").c_str(), std::int64_t{3} << 30), 0);
+  Put("2.MSG", {});
+  ASSERT_EQ(truncate(File("2.MSG").c_str(), std::int64_t{INT32_MAX} - 100), 0);
+  OpenArea();
+  EXPECT_FALSE(area_.MsgExists(1));
+  EXPECT_EQ(area_.GetFirstIncompleteNum(), 1);
+  area_.SetMsgNum(2);
+  EXPECT_FALSE(area_.OpenMsg());
+  EXPECT_FALSE(area_.MsgExists(2));
+  EXPECT_FALSE(area_.KillMsg());
+  EXPECT_TRUE(PathExists(File("2.MSG")));
+}
+
 TEST_F(MsgHostileTest, CopyKilledPartWayLeavesNoPartialMessage) {
   Put("1.MSG", MessageBytes("one", "Text\r"));
   const std::string text(20000, 'z');
