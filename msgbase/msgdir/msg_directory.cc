@@ -36,6 +36,7 @@ void MsgDirectory::Clear() {
   present_.reset();
   held_.reset();
   incomplete_.reset();
+  first_incomplete_ = 0;
   count_ = 0;
   highest_ = 0;
   other_names_.clear();
@@ -58,7 +59,7 @@ void MsgDirectory::Scan(const ShortString<>& area_path, std::int32_t min_size) {
     if (search->Size < min_size || search->Size == kUntoldSize) {
       if (!Contains(number)) {
         Hold(number);
-        incomplete_.set(static_cast<std::size_t>(number));
+        SetIncomplete(number, true);
       }
       continue;
     }
@@ -78,7 +79,7 @@ void MsgDirectory::Add(std::int32_t number) {
   if (!InRange(number)) return;
   other_names_.erase(number);
   held_.reset(static_cast<std::size_t>(number));
-  incomplete_.reset(static_cast<std::size_t>(number));
+  SetIncomplete(number, false);
   Insert(number);
 }
 
@@ -87,7 +88,7 @@ void MsgDirectory::Insert(std::int32_t number) {
     present_.set(number);
     ++count_;
   }
-  incomplete_.reset(static_cast<std::size_t>(number));  // another spelling of it is a message
+  SetIncomplete(number, false);  // another spelling of it is a message
   if (number > highest_) highest_ = number;
 }
 
@@ -100,19 +101,31 @@ void MsgDirectory::LeaveOut(std::int32_t number) {
   if (!Contains(number)) return;
   Remove(number);
   Hold(number);
-  incomplete_.set(static_cast<std::size_t>(number));
+  SetIncomplete(number, true);
 }
 
 bool MsgDirectory::Taken(std::int32_t number) const {
   return InRange(number) && (present_.test(number) || held_.test(number));
 }
 
-std::int32_t MsgDirectory::FirstIncomplete() const {
-  if (incomplete_.none()) return 0;
-  for (std::int32_t number = 1; number <= kMaxMsgNumber; ++number) {
-    if (incomplete_.test(static_cast<std::size_t>(number))) return number;
+void MsgDirectory::SetIncomplete(std::int32_t number, bool on) {
+  const auto bit = static_cast<std::size_t>(number);
+  if (incomplete_.test(bit) == on) return;
+  incomplete_.set(bit, on);
+  if (on) {
+    if (first_incomplete_ == 0 || number < first_incomplete_) first_incomplete_ = number;
+    return;
   }
-  return 0;
+  if (number != first_incomplete_) return;
+  // Rare: the lowest one became a message. Look for the next one up.
+  first_incomplete_ = 0;
+  if (incomplete_.none()) return;
+  for (std::int32_t next = number + 1; next <= kMaxMsgNumber; ++next) {
+    if (incomplete_.test(static_cast<std::size_t>(next))) {
+      first_incomplete_ = next;
+      break;
+    }
+  }
 }
 
 void MsgDirectory::Remove(std::int32_t number) {

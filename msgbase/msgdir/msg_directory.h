@@ -52,7 +52,7 @@ class MsgDirectory {
   // A message or an entry holds the number.
   [[nodiscard]] bool Taken(std::int32_t number) const;
   // The lowest number held by an incomplete entry; 0 for none.
-  std::int32_t FirstIncomplete() const;
+  std::int32_t FirstIncomplete() const { return first_incomplete_; }
 
   std::int32_t Count() const { return count_; }
   // The highest number seen by the last scan or added since; 0 for none.
@@ -70,10 +70,12 @@ class MsgDirectory {
 
  private:
   void Insert(std::int32_t number);
+  void SetIncomplete(std::int32_t number, bool on);
 
   std::bitset<kMaxMsgNumber + 1> present_;
   std::bitset<kMaxMsgNumber + 1> held_;        // entries that are no messages
   std::bitset<kMaxMsgNumber + 1> incomplete_;  // of those, the ones that may become messages
+  std::int32_t first_incomplete_ = 0;           // the lowest of them; 0 for none
 
   std::int32_t count_ = 0;
   std::int32_t highest_ = 0;
