@@ -14,6 +14,9 @@ namespace qv {
 
 namespace {
 
+// The highest user number a lastread word can be kept for.
+constexpr std::int32_t kMaxUserNumber = 65535;
+
 enum class Key {
   kNetmail,
   kTo,
@@ -202,6 +205,11 @@ void ReadConfig(int argc, const char* const* argv, RelayContext& context) {
     log.Error(kProgramTag, "Please set some number in UserNumber, not ZERO.");
   }
   if (settings.Priority[0].empty()) log.Error(kProgramTag, "Please set priority.");
+  // A lastread file holds a 16-bit word per user: a number outside it would
+  // store nothing (and every run would scan again) or write a huge file.
+  if (settings.UserNumber < 0 || settings.UserNumber > kMaxUserNumber) {
+    log.Error(kProgramTag, "UserNumber must be a number from 0 to 65535.");
+  }
 }
 
 }  // namespace qv

@@ -1,6 +1,7 @@
 #include "app/inbox_scan.h"
 
 #include <algorithm>
+#include <array>
 #include <limits>
 #include <optional>
 #include <string>
@@ -11,8 +12,10 @@
 #include "app/transfer.h"
 #include "msgbase/area_open.h"
 #include "platform/console.h"
+#include "platform/path.h"
 #include "platform/process.h"
 #include "platform/text_file.h"
+#include "util/crc32.h"
 #include "util/ftn_address.h"
 #include "util/paths.h"
 #include "util/strings.h"
@@ -25,6 +28,8 @@ namespace {
 const ShortString<> kMsgIdKludge("\x01MSGID:");
 // How many characters of the MSGID line the resume state keeps: the serial.
 constexpr std::size_t kMsgIdTailLength = 8;
+// The run-time error number for a msgid entry that is no file.
+constexpr int kAccessDenied = 5;
 // What a new last-MSGID file holds.
 constexpr const char* kNoMsgId = "00000000";
 
@@ -33,12 +38,37 @@ ShortString<> BarePath(const ShortString<>& typed_path) {
   return ShortString<>(typed_path.view().substr(std::min<std::size_t>(1, typed_path.size())));
 }
 
-// The last characters of the open message's MSGID line, or of what GetKludge
-// gives when the message has none.
-ShortString<8> MsgIdTail(MessageBase& area) {
+// CRC-32 (start 0xFFFFFFFF, inverted at the end) over From, To and Subject,
+// each followed by a 0 byte, and then every byte of the text.
+std::uint32_t MessageCrc(MessageBase& area) {
+  std::uint32_t crc = 0xFFFFFFFFu;
+  for (const ShortString<>& field : {area.GetFrom(), area.GetTo(), area.GetSubject()}) {
+    for (const char ch : field.view()) crc = Crc32Update(static_cast<std::uint8_t>(ch), crc);
+    crc = Crc32Update(0, crc);
+  }
+  if (FileObject* text = area.GetTextStream()) {
+    const std::int32_t size = std::max(0, text->GetSize());
+    std::array<std::uint8_t, 1024> chunk{};
+    text->Seek(0);
+    for (std::int32_t done = 0; done < size;) {
+      const auto n = static_cast<std::uint16_t>(std::min<std::int32_t>(size - done, chunk.size()));
+      text->Read(chunk.data(), n);
+      for (std::uint16_t i = 0; i < n; ++i) crc = Crc32Update(chunk[i], crc);
+      done += n;
+    }
+    text->Seek(0);
+  }
+  return ~crc;
+}
+
+// What the resume state remembers the open message by: the serial at the
+// end of its MSGID line or, for a message without one, eight hexadecimal
+// digits of its CRC. The last line of a message is no identity: a tearline
+// is the same in many messages, and a line with an LF never reads back.
+ShortString<8> MessageIdentity(MessageBase& area) {
   ShortString<> line;
-  area.GetKludge(kMsgIdKludge, line);
-  return ShortString<8>(line.Tail(kMsgIdTailLength));
+  if (area.GetKludge(kMsgIdKludge, line)) return ShortString<8>(line.Tail(kMsgIdTailLength));
+  return ShortString<8>(HexLong(MessageCrc(area)));
 }
 
 // Inboxes named by a base name (Squish, JAM) keep their last-MSGID file in
@@ -110,7 +140,7 @@ class InboxScanner {
       Note("OpenMessage(LastRead) failed => scanning from 1st msg");
       return;
     }
-    const ResumePoint remembered{area_.GetMsgNum(), MsgIdTail(area_)};
+    const ResumePoint remembered{area_.GetMsgNum(), MessageIdentity(area_)};
     area_.CloseMsg();
     if (!(remembered.MsgIdTail == ReadMsgIdFile(msgid_file_, log_))) {
       scan_all_ = true;
@@ -140,9 +170,11 @@ class InboxScanner {
   }
 
   // Opens, matches, copies and kills the current message. True when it was
-  // killed.
+  // killed. A number whose file turned out to be no message, and that the
+  // area therefore left out, is passed by.
   bool HandleMessage() {
     if (!area_.OpenMsg()) {
+      if (!area_.MsgExists(area_.GetMsgNum())) return false;
       destinations_.CloseAll();
       CloseMessageArea(inbox_);
       log_.Error(kProgramTag, "unable to process messagebase - " + inbox_path_);
@@ -159,7 +191,7 @@ class InboxScanner {
     const bool left_alone =
         settings_.DontTouchLocalUnsent && !area_.GetAttr(kAttrSent) && area_.GetAttr(kAttrLocal);
     if (!left_alone) MatchRules(header, settings_, log_, match);
-    const ResumePoint here{area_.GetMsgNum(), MsgIdTail(area_)};
+    const ResumePoint here{area_.GetMsgNum(), MessageIdentity(area_)};
     if (match.Matched) {
       if (!match.KillOnly) {
         CopyMessage(area_, header, match.CurrentDestination, destinations_, settings_, log_);
@@ -176,7 +208,7 @@ class InboxScanner {
       // The message checked on resuming, scanned again after a gap: it is no
       // longer one to resume from.
       if (resumed_from_ && resumed_from_->Number == here.Number) resumed_from_.reset();
-    } else {
+    } else if (BeforeIncomplete(here.Number)) {
       kept_ = here;
     }
     return killed;
@@ -199,13 +231,20 @@ class InboxScanner {
   // text, so the next run scans from the first message).
   void WriteResumeState() {
     ResumePoint point;
-    if (kept_) {
+    if (kept_ && BeforeIncomplete(kept_->Number)) {
       point = *kept_;
-    } else if (resumed_from_) {
+    } else if (resumed_from_ && BeforeIncomplete(resumed_from_->Number)) {
       point = *resumed_from_;
     }
     WriteMsgIdFile(msgid_file_, point.MsgIdTail, log_);
     area_.SetLastRead(settings_.UserNumber, point.Number);
+  }
+
+  // Whether the resume state may point at number: never past an entry that
+  // is not a message yet, so that a later run scans it once it is complete.
+  bool BeforeIncomplete(std::int32_t number) {
+    const std::int32_t incomplete = area_.GetFirstIncompleteNum();
+    return incomplete == 0 || number < incomplete;
   }
 
   void Finish() {
@@ -245,7 +284,7 @@ InboxScanResult ScanOpenInbox(std::unique_ptr<MessageBase>& inbox, const ShortSt
 InboxScanResult ScanInbox(const ShortString<>& inbox_path, const RelaySettings& settings,
                           LogFile& log) {
   std::unique_ptr<MessageBase> inbox;
-  if (!OpenMessageArea(inbox, inbox_path)) {
+  if (!OpenMessageArea(inbox, inbox_path, {}, AreaUse::kScan)) {
     log.Error(kProgramTag, "unable to open messagebase - " + inbox_path);
   }
   return ScanOpenInbox(inbox, inbox_path, settings, log);
@@ -272,11 +311,18 @@ ShortString<8> ReadMsgIdFile(const ShortString<>& file_name, LogFile& log) {
     if (const int rc = created.Write(kNoMsgId); rc != 0) QV_RUN_ERROR(rc);
     if (const int rc = created.Close(); rc != 0) QV_RUN_ERROR(rc);
   }
+  // A FIFO or a device where the file should be could hold the read for
+  // ever: only a file is read.
+  std::uint8_t attributes = 0;
+  if (platform::GetAttributes(file_name.view(), attributes) == 0 && (attributes & platform::kAttrSystem) != 0) {
+    FailMsgIdFile(log, kAccessDenied);
+  }
   platform::TextFile file;
   if (const int rc = file.OpenRead(file_name.view()); rc != 0) FailMsgIdFile(log, rc);
+  // The first line, up to 255 characters: nothing beyond them is read, so a
+  // huge file, or a link to a device that never ends, costs no more.
   std::string line;
-  bool eof = false;
-  if (const int rc = file.ReadLine(line, eof); rc != 0) QV_RUN_ERROR(rc);
+  if (const int rc = file.ReadFirstLine(line, ShortString<>::kCapacity); rc != 0) QV_RUN_ERROR(rc);
   if (const int rc = file.Close(); rc != 0) QV_RUN_ERROR(rc);
   return ShortString<8>(line);
 }

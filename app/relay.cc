@@ -52,6 +52,7 @@ void RunRelay(int argc, const char* const* argv) {
   // First of all, so that every failure after this point is reported.
   InstallRunErrorReport();
   platform::InstallHeapErrorHandler();
+  platform::IgnoreFileSizeSignal();
   try {
     Run(argc, argv);
   } catch (const std::bad_alloc&) {

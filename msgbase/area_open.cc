@@ -68,9 +68,11 @@ bool NewMessageAreaObject(const ShortString<>& typed, AreaRef& area) {
   return false;
 }
 
-bool OpenMessageArea(AreaRef& area, const ShortString<>& typed, const ShortString<>& spelling) {
+bool OpenMessageArea(AreaRef& area, const ShortString<>& typed, const ShortString<>& spelling,
+                     AreaUse use) {
   if (!NewMessageAreaObject(typed, area)) return false;
   area->SetTypedSpelling(BarePath(spelling));
+  area->SetAreaUse(use);
   const ShortString<> bare = BarePath(typed);
   if (area->OpenArea(bare)) return true;
   DisposeMessageArea(area);

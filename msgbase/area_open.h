@@ -32,9 +32,11 @@ void SplitAreaPath(const ShortString<>& typed, AreaType& type, ShortString<>& ba
 // Makes the object and opens the existing area. False, with area none, when
 // either fails. spelling is the path as the configuration spelled it (typed
 // is its upper-cased twin); names the area creates take that spelling. An
-// empty spelling leaves names as typed gives them.
+// empty spelling leaves names as typed gives them. use tells the area what
+// it is opened for (an area that another run scans does not open).
 [[nodiscard]] bool OpenMessageArea(AreaRef& area, const ShortString<>& typed,
-                                   const ShortString<>& spelling = {});
+                                   const ShortString<>& spelling = {},
+                                   AreaUse use = AreaUse::kDeliver);
 
 // As OpenMessageArea, but creates an area that is not there (and leaves it
 // open). An area whose files exist but do not open is never created anew:

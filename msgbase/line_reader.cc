@@ -7,6 +7,9 @@ namespace qv {
 namespace {
 
 constexpr std::int32_t kWindowSize = 1024;
+// The first look is short: most lines are, and a text of many empty lines
+// must not cost a whole window for every one of them.
+constexpr std::int32_t kFirstLook = 32;
 constexpr unsigned char kCr = 0x0D;
 constexpr unsigned char kLf = 0x0A;
 
@@ -24,8 +27,10 @@ std::size_t ReadLineFrom(FileObject& stream, char* buffer, std::uint16_t capacit
 
   unsigned char window[kWindowSize];
   std::int32_t next = size;  // where the next line begins
+  std::int32_t look = kFirstLook;
   while (pos < size) {
-    const auto count = static_cast<std::uint16_t>(std::min(kWindowSize, size - pos));
+    const auto count = static_cast<std::uint16_t>(std::min(look, size - pos));
+    look = kWindowSize;
     stream.Read(window, count);  // a failing stream gives zeros: a line end
     std::uint16_t end = 0;
     while (end < count && !IsLineEnd(window[end])) ++end;

@@ -55,6 +55,16 @@ ShortString<> NewMsgIdSerial();
 // bits; 32-bit arithmetic that wraps.
 std::uint32_t MsgIdSerialValue(const DateTimeRec& when);
 
+// What an area is opened for. A scan reads, copies out and kills messages and
+// writes the resume state, so it wants the area to itself; a delivery only
+// adds new messages and can share the area with other deliveries. Formats
+// whose files carry sharing modes get the same answers from those modes and
+// need not look at this.
+enum class AreaUse : std::uint8_t {
+  kDeliver,  // the default
+  kScan,
+};
+
 // The abstract message area. The application reaches every area through
 // these operations only; MsgDirBase, SquishBase and JamBase supply the
 // format-specific ones. An operation marked abstract ends the program with
@@ -81,6 +91,16 @@ class MessageBase {
   [[nodiscard]] virtual bool AreaExists(const ShortString<>& path);
   virtual void CloseArea();
   [[nodiscard]] virtual bool MsgExists(std::int32_t number);
+  // The lowest number held by an entry that is not a message yet but may
+  // become one: a file still being written, or one that could not be read
+  // whole. It is not among the messages (no Seek finds it) and no new
+  // message takes it; whoever remembers a place in the area stays below it,
+  // so the entry is looked at again once it is complete. 0 when none.
+  virtual std::int32_t GetFirstIncompleteNum() { return 0; }
+
+  // Set before OpenArea or CreateArea: what the area is opened for.
+  void SetAreaUse(AreaUse use) { Use_ = use; }
+  AreaUse GetAreaUse() const { return Use_; }
 
   // --- Navigation ---
   virtual std::int32_t GetMsgNum();
@@ -254,6 +274,7 @@ class MessageBase {
   std::unique_ptr<FileObject> TextStream_;
   ShortString<> AreaPath_;
   ShortString<> TypedSpelling_;
+  AreaUse Use_ = AreaUse::kDeliver;
 };
 
 }  // namespace qv

@@ -91,8 +91,10 @@ bool OsDirSearch::FindNext(DirEntry& entry) {
       path = state_->dir + "/" + name;
     }
     struct stat st {};
-    // Entries gone since the listing was read, and dangling links, are skipped.
-    if (stat(path.c_str(), &st) != 0) continue;
+    // The entry itself, not what a link names: a link is reported as such
+    // (system), never as the file it points at. Entries gone since the
+    // listing was read are skipped.
+    if (lstat(path.c_str(), &st) != 0) continue;
     const std::uint8_t attributes = AttributeByte(name, st);
     if (!Qualifies(attributes, state_->mask)) continue;
     entry.name = name;

@@ -18,7 +18,8 @@ struct DirEntry {
 // Directory search by pattern, as DOS find-first/find-next: the last
 // component of the pattern may hold "*" and "?" and matches ignoring ASCII
 // case ("*.*" matches every name); the directory part is resolved like every
-// other path. Normal files always qualify; hidden, system and directory
+// other path. Each entry is described as it is itself (lstat): a symbolic
+// link, FIFO, socket or device has the system bit. Normal files always qualify; hidden, system and directory
 // entries only when their bit is in the attribute mask; "." and ".." are
 // listed for directories when the mask asks for directories.
 class OsDirSearch {

@@ -8,6 +8,7 @@ std::uint8_t AttributeByte(std::string_view name, const struct stat& st) {
   std::uint8_t attributes = 0;
   if (S_ISDIR(st.st_mode)) attributes |= kAttrDirectory;
   if (S_ISREG(st.st_mode)) attributes |= kAttrArchive;
+  if (!S_ISREG(st.st_mode) && !S_ISDIR(st.st_mode)) attributes |= kAttrSystem;
   if ((st.st_mode & S_IWUSR) == 0) attributes |= kAttrReadOnly;
   if (!name.empty() && name.front() == '.' && name != "." && name != "..") attributes |= kAttrHidden;
   return attributes;

@@ -11,7 +11,9 @@ namespace qv::platform {
 // The DOS attribute byte of a directory entry called name (without
 // directory) with the status st: directory from the file type, read-only
 // when the owner may not write, hidden for a name beginning with "." other
-// than "." and "..", archive for every regular file.
+// than "." and "..", archive for every regular file, system for every entry
+// that is neither a regular file nor a directory (a symbolic link, FIFO,
+// socket or device), so that a search for files never takes one for a file.
 std::uint8_t AttributeByte(std::string_view name, const struct stat& st);
 
 // time as a packed DOS stamp of local time: date word high (day, month << 5,

@@ -129,7 +129,7 @@ OsFile& OsFile::operator=(OsFile&& other) noexcept {
   return *this;
 }
 
-int OsFile::Open(std::string_view path, OpenKind kind, Sharing sharing) {
+int OsFile::Open(std::string_view path, OpenKind kind, Sharing sharing, WriteLinks links) {
   Close();
   int flags = 0;
   Access access;
@@ -158,6 +158,7 @@ int OsFile::Open(std::string_view path, OpenKind kind, Sharing sharing) {
     default:
       return 12;  // invalid file access code
   }
+  if (kind != OpenKind::kRead && links == WriteLinks::kRefuse) flags |= O_NOFOLLOW;
   std::string resolved;
   if (const int error = ResolvePath(path, resolved); error != 0) return error;
   // O_NONBLOCK keeps an open of a FIFO from waiting for a partner.
@@ -166,7 +167,7 @@ int OsFile::Open(std::string_view path, OpenKind kind, Sharing sharing) {
   // open cannot hold sharing locks.
   bool can_lock = true;
   if (fd < 0 && errno == EACCES && kind == OpenKind::kWrite) {
-    fd = open(resolved.c_str(), O_WRONLY | O_CLOEXEC | O_NONBLOCK);
+    fd = open(resolved.c_str(), O_WRONLY | O_CLOEXEC | O_NONBLOCK | (flags & O_NOFOLLOW));
     can_lock = false;
   }
   if (fd < 0) return RunErrorNumber(errno, IoOperation::kName);

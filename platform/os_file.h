@@ -36,6 +36,16 @@ inline constexpr int kShareViolation = 5;
 inline constexpr int kBadPath = 3;
 inline constexpr std::size_t kMaxPathLength = 255;
 
+// Whether an open that writes may go through a symbolic link named by the
+// path's last component. Files inside areas are never written through one:
+// whoever may write an area directory could otherwise point a message,
+// lastread or msgid file at any file the relay can reach. Directories named
+// on the way are still followed. Opens for reading always follow.
+enum class WriteLinks : std::uint8_t {
+  kRefuse,  // a link as the last component fails the open (3, path not found)
+  kFollow,  // for files the operator names himself, such as the log
+};
+
 // An operating-system file. Paths are resolved ignoring letter case and with
 // "\" read as "/" (see path.h). Sharing bits are emulated with
 // open-file-description locks, so a second open in this or another process
@@ -57,8 +67,10 @@ class OsFile {
   OsFile& operator=(const OsFile&) = delete;
 
   // Opens path. kCreate empties an existing file only after the sharing check
-  // passed. On failure the object stays closed.
-  [[nodiscard]] int Open(std::string_view path, OpenKind kind, Sharing sharing);
+  // passed. Every kind but kRead refuses a symbolic link as the last
+  // component unless links says kFollow. On failure the object stays closed.
+  [[nodiscard]] int Open(std::string_view path, OpenKind kind, Sharing sharing,
+                         WriteLinks links = WriteLinks::kRefuse);
 
   // Reads up to count bytes at the current position; got tells how many came.
   // Reading a file opened with kWrite, or writing one opened with kRead,

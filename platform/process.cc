@@ -1,9 +1,12 @@
 #include "platform/process.h"
 
+#include <csignal>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <new>
+
+#include <unistd.h>
 
 #include "platform/console.h"
 
@@ -78,5 +81,9 @@ std::uint32_t CodeLocation(const void* address) {
 }
 
 void InstallHeapErrorHandler() { std::set_new_handler(HeapExhausted); }
+
+void IgnoreFileSizeSignal() { std::signal(SIGXFSZ, SIG_IGN); }
+
+int ProcessId() { return static_cast<int>(getpid()); }
 
 }  // namespace qv::platform

@@ -48,4 +48,11 @@ std::uint32_t CodeLocation(const void* address);
 // Makes an exhausted heap end the program with run-time error 203.
 void InstallHeapErrorHandler();
 
+// Makes a write past the file-size limit (ulimit -f) fail with an error, as
+// on a full disk, instead of killing the program in the middle of a copy.
+void IgnoreFileSizeSignal();
+
+// This process's id, for names that must differ between running programs.
+int ProcessId();
+
 }  // namespace qv::platform

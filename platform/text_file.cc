@@ -19,9 +19,9 @@ int TextFile::OpenRead(std::string_view path) {
   return file_.Open(path, OpenKind::kRead, Sharing::kDefault);
 }
 
-int TextFile::OpenAppend(std::string_view path) {
+int TextFile::OpenAppend(std::string_view path, WriteLinks links) {
   Close();
-  if (const int error = file_.Open(path, OpenKind::kWrite, Sharing::kDefault); error != 0) return error;
+  if (const int error = file_.Open(path, OpenKind::kWrite, Sharing::kDefault, links); error != 0) return error;
   std::int64_t size = 0;
   int error = file_.Size(size);
   if (error == 0) error = file_.Seek(size);
@@ -33,9 +33,9 @@ int TextFile::OpenAppend(std::string_view path) {
   return 0;
 }
 
-int TextFile::Create(std::string_view path) {
+int TextFile::Create(std::string_view path, WriteLinks links) {
   Close();
-  if (const int error = file_.Open(path, OpenKind::kCreate, Sharing::kDefault); error != 0) return error;
+  if (const int error = file_.Open(path, OpenKind::kCreate, Sharing::kDefault, links); error != 0) return error;
   writing_ = true;
   return 0;
 }
@@ -67,6 +67,20 @@ int TextFile::ReadLine(std::string& line, bool& eof) {
     if (error != 0) return error;
     if (got == 0) at_end_ = true;
   }
+}
+
+int TextFile::ReadFirstLine(std::string& line, std::size_t limit) {
+  line.clear();
+  if (!file_.IsOpen()) return kNotOpen;
+  if (writing_) return kNotOpenForInput;
+  std::string head(limit, '\0');
+  std::size_t got = 0;
+  if (const int error = file_.Read(head.data(), head.size(), got); error != 0) return error;
+  head.resize(got);
+  line = head.substr(0, head.find('\n'));
+  if (line.size() < head.size() && !line.empty() && line.back() == '\r') line.pop_back();
+  at_end_ = true;  // nothing further is read from this file
+  return 0;
 }
 
 int TextFile::Write(std::string_view text) {

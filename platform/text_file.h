@@ -14,14 +14,21 @@ namespace qv::platform {
 class TextFile {
  public:
   [[nodiscard]] int OpenRead(std::string_view path);
-  // Opens an existing file for appending at its end.
-  [[nodiscard]] int OpenAppend(std::string_view path);
+  // Opens an existing file for appending at its end. Both writing opens
+  // refuse a symbolic link as the last component unless links is kFollow.
+  [[nodiscard]] int OpenAppend(std::string_view path, WriteLinks links = WriteLinks::kRefuse);
   // Creates the file new, empty, for writing.
-  [[nodiscard]] int Create(std::string_view path);
+  [[nodiscard]] int Create(std::string_view path, WriteLinks links = WriteLinks::kRefuse);
 
   // Reads the next line, whole, without its line end. At the end of the
   // file eof is true and line is empty.
   [[nodiscard]] int ReadLine(std::string& line, bool& eof);
+  // The first line of what the file holds in its first limit bytes: reads
+  // no further than that, whatever the file is (a device that never ends, a
+  // file without line ends), so the cost is bounded by limit. The line ends
+  // at LF (a CR before it dropped) or after limit bytes. Only for a file
+  // just opened for reading.
+  [[nodiscard]] int ReadFirstLine(std::string& line, std::size_t limit);
   [[nodiscard]] int Write(std::string_view text);
   [[nodiscard]] int WriteLine(std::string_view text);
   // Pushes what is buffered to the operating system.

@@ -15,7 +15,7 @@ constexpr std::int64_t kMaxEnd = INT32_MAX - MemoryFile::kBlockSize;
 
 }  // namespace
 
-MemoryFile::MemoryFile() : FileObject(0, ShortString<>()), first_(std::make_unique<Block>()) {}
+MemoryFile::MemoryFile() : FileObject(0, ShortString<>()), first_(std::make_unique<Block>()), cursor_(first_.get()) {}
 
 MemoryFile::~MemoryFile() { ReleaseChain(std::move(first_)); }
 
@@ -65,6 +65,8 @@ void MemoryFile::SetCapacity(std::int32_t n) {
       last = last->next.get();
     }
     ReleaseChain(std::move(last->next));
+    cursor_ = first_.get();
+    cursor_start_ = 0;
     const std::int32_t kept = target - before;
     if (kept != last->length) {
       auto bytes = kept > 0 ? std::make_unique<unsigned char[]>(static_cast<std::size_t>(kept)) : nullptr;
@@ -76,31 +78,39 @@ void MemoryFile::SetCapacity(std::int32_t n) {
   Capacity_ = target;
 }
 
-namespace {
-
-// Calls fn(bytes, done, piece) for each piece of [position, position + count)
-// that lies inside the blocks, in order, where done is how many bytes came
-// before it; answers how many bytes the pieces covered.
-template <typename BlockT, typename Fn>
-std::int32_t ForEachPiece(BlockT* first, std::int32_t position, std::int32_t count, Fn fn) {
-  std::int32_t done = 0;
-  std::int32_t offset = position;
-  BlockT* block = first;
-  while (block != nullptr && offset >= block->length) {
-    offset -= block->length;
+template <typename Fn>
+std::int32_t MemoryFile::ForEachPiece(std::int32_t position, std::int32_t count, Fn fn) {
+  Block* block = first_.get();
+  std::int32_t start = 0;
+  if (position >= cursor_start_) {
+    block = cursor_;
+    start = cursor_start_;
+  }
+  // Whole blocks before position are passed; block then holds it, or is
+  // null when position lies beyond the last block.
+  while (block != nullptr && position - start >= block->length) {
+    start += block->length;
     block = block->next.get();
   }
+  // The cursor stays on the block where this transfer begins: a reader that
+  // steps back into what it has just read (to the end of a line inside a
+  // window, say) still finds its block without a walk from the first one.
+  if (block != nullptr) {
+    cursor_ = block;
+    cursor_start_ = start;
+  }
+  std::int32_t done = 0;
+  std::int32_t offset = position - start;
   while (block != nullptr && done < count) {
     const std::int32_t piece = std::min(block->length - offset, count - done);
     if (piece > 0) fn(block->bytes.get() + offset, done, piece);
     done += piece;
     offset = 0;
+    start += block->length;
     block = block->next.get();
   }
   return done;
 }
-
-}  // namespace
 
 bool MemoryFile::MakeRoom(std::int32_t count) {
   const std::int64_t end = std::int64_t{Position_} + count;
@@ -113,7 +123,7 @@ bool MemoryFile::MakeRoom(std::int32_t count) {
 void MemoryFile::Write(const void* buffer, std::uint16_t count) {
   if (!MakeRoom(count)) return;
   const auto* source = static_cast<const unsigned char*>(buffer);
-  Position_ += ForEachPiece(first_.get(), Position_, count,
+  Position_ += ForEachPiece(Position_, count,
                             [source](unsigned char* bytes, std::int32_t done, std::int32_t piece) {
                               std::memcpy(bytes, source + done, static_cast<std::size_t>(piece));
                             });
@@ -123,7 +133,7 @@ void MemoryFile::Read(void* buffer, std::uint16_t count) {
   auto* target = static_cast<unsigned char*>(buffer);
   std::int32_t done = 0;
   if (Position_ >= 0) {
-    done = ForEachPiece(first_.get(), Position_, count,
+    done = ForEachPiece(Position_, count,
                         [target](unsigned char* bytes, std::int32_t at, std::int32_t piece) {
                           std::memcpy(target + at, bytes, static_cast<std::size_t>(piece));
                         });
@@ -152,7 +162,7 @@ void MemoryFile::Truncate() {
   // Bytes between the new end and the old one are cleared, so that what lies
   // past Size reads as 0 whatever was there before.
   if (cut < Size_) {
-    ForEachPiece(first_.get(), cut, Size_ - cut,
+    ForEachPiece(cut, Size_ - cut,
                  [](unsigned char* bytes, std::int32_t, std::int32_t piece) {
                    std::memset(bytes, 0, static_cast<std::size_t>(piece));
                  });

@@ -46,6 +46,14 @@ class MemoryFile : public FileObject {
   };
 
   static void ReleaseChain(std::unique_ptr<Block> chain);
+  // Calls fn(bytes, done, piece) for each piece of [position, position +
+  // count) that lies inside the blocks, in order, where done is how many
+  // bytes came before it; answers how many bytes the pieces covered. The
+  // walk starts at the block where the last transfer began when position is
+  // not before it, so reading or writing a file front to back costs no walk
+  // from the first block.
+  template <typename Fn>
+  std::int32_t ForEachPiece(std::int32_t position, std::int32_t count, Fn fn);
   void SetCapacity(std::int32_t n);
   // Grows capacity and Size for a transfer of count bytes at Position; false
   // (nothing changed) when Position is negative or the end would pass the
@@ -53,6 +61,11 @@ class MemoryFile : public FileObject {
   bool MakeRoom(std::int32_t count);
 
   std::unique_ptr<Block> first_;
+  // Where the last transfer began: a block of the chain and the position of
+  // its first byte. Blocks before it never change length, so it stays right
+  // while the file grows; a shrink puts it back on the first block.
+  Block* cursor_ = nullptr;
+  std::int32_t cursor_start_ = 0;
   std::int32_t Position_ = 0;
   std::int32_t Capacity_ = 0;
   std::int32_t Size_ = 0;

@@ -9,6 +9,9 @@
 #include "msgbase/msgdir/msg_date_text.h"
 #include "msgbase/msgdir/msg_flags_line.h"
 #include "msgbase/msgdir/msg_lastread.h"
+#include "platform/new_name.h"
+#include "platform/process.h"
+#include "util/dir_search.h"
 #include "util/file_factories.h"
 #include "util/paths.h"
 #include "util/strings.h"
@@ -19,6 +22,11 @@ namespace {
 constexpr std::int32_t kTextSizeHint = 65536;
 constexpr std::int16_t kDefaultZone = 2;
 constexpr unsigned char kKludgeByte = 0x01;
+// New messages are written under hidden names that no message search
+// lists: this prefix, the process id and a count.
+constexpr const char* kTempPrefix = ".qvnew-";
+constexpr const char* kTempPattern = ".QVNEW-*";
+constexpr std::int32_t kTempSearch = 0x23;  // hidden files, read-only or not
 
 bool Opened(const std::unique_ptr<FileObject>& file) { return file != nullptr && file->Status() == 0; }
 
@@ -60,9 +68,50 @@ bool MsgDirBase::OpenDirectory(const ShortString<>& path, bool create) {
     SetStatus(kMsgDirNoDirectory);
     return false;
   }
-  directory_.Scan(stored);
+  if (!LockDirectory()) {
+    SetStatus(kMsgDirInUse);
+    return false;
+  }
+  directory_.Scan(stored, static_cast<std::int32_t>(kMsgHeaderSize));
   SetOpened(true);
   return true;
+}
+
+bool MsgDirBase::LockDirectory() {
+  using Kind = platform::DirectoryLock::Kind;
+  const ShortString<> path = GetPath();
+  const std::string_view dir = path.view();
+  if (GetAreaUse() == AreaUse::kScan) {
+    if (lock_.Lock(dir, Kind::kExclusive) != 0) return false;
+    RemoveTemporaries(StaleTemporaries());
+    return true;
+  }
+  // A delivery holds the area alone for as long as it takes to list the
+  // leftovers of runs that died, when nobody else holds it; else it shares.
+  if (lock_.Lock(dir, Kind::kExclusive) == 0) {
+    const std::vector<ShortString<>> stale = StaleTemporaries();
+    lock_.Share();
+    RemoveTemporaries(stale);
+    return true;
+  }
+  return lock_.Lock(dir, Kind::kShared) == 0;
+}
+
+std::vector<ShortString<>> MsgDirBase::StaleTemporaries() {
+  // Only called while nobody else holds the area: no temporary in it is
+  // being written.
+  std::unique_ptr<DirSearch> search = NewDirSearch();
+  std::vector<ShortString<>> stale;
+  const ShortString<> pattern = AreaFile(ShortString<>(kTempPattern));
+  for (bool found = search->FindFirst(pattern.view(), kTempSearch); found; found = search->FindNext()) {
+    stale.push_back(search->Name);
+  }
+  search->FindClose();
+  return stale;
+}
+
+void MsgDirBase::RemoveTemporaries(const std::vector<ShortString<>>& names) {
+  for (const ShortString<>& name : names) EraseFile(AreaFile(name));
 }
 
 bool MsgDirBase::AreaExists(const ShortString<>& path) { return DirectoryExists(path); }
@@ -73,9 +122,12 @@ void MsgDirBase::CloseArea() {
   SetPath(ShortString<>());
   SetOpened(false);
   directory_.Clear();
+  lock_.Unlock();
 }
 
 bool MsgDirBase::MsgExists(std::int32_t number) { return directory_.Contains(number); }
+
+std::int32_t MsgDirBase::GetFirstIncompleteNum() { return directory_.FirstIncomplete(); }
 
 std::int32_t MsgDirBase::GetMsgLoc() { return GetMsgNum(); }
 
@@ -92,10 +144,18 @@ ShortString<> MsgDirBase::AreaFile(const ShortString<>& name) { return GetPath()
 void MsgDirBase::DropMessage() {
   msg_file_.reset();
   SetTextStream(nullptr);
-  if (unwritten_new_ != 0) {
-    const std::int32_t number = std::exchange(unwritten_new_, 0);
-    if (EraseFile(AreaFile(directory_.FileName(number)))) directory_.Remove(number);
+  if (unwritten_new_ != 0) directory_.Remove(std::exchange(unwritten_new_, 0));
+  if (!new_file_.empty()) {
+    EraseFile(new_file_);
+    new_file_.clear();
   }
+}
+
+bool MsgDirBase::LeaveOutMessage() {
+  DropMessage();
+  directory_.LeaveOut(GetMsgNum());
+  SetStatus(kMsgDirCannotOpen);
+  return false;
 }
 
 bool MsgDirBase::LoadMessage() {
@@ -119,12 +179,12 @@ bool MsgDirBase::LoadMessage() {
     return false;
   }
 
-  // Everything read is bounded by the size the file has now: a short file
-  // gives an all-zero header and no text.
+  // Everything read is bounded by the size the file has now. A file too
+  // short for a header is still being written, or was cut: no message.
   FileObject& file = *msg_file_;
   header_ = MsgHeader{};
   const std::int32_t size = file.GetSize();
-  if (size < static_cast<std::int32_t>(kMsgHeaderSize)) return true;
+  if (size < static_cast<std::int32_t>(kMsgHeaderSize)) return LeaveOutMessage();
   std::array<std::uint8_t, kMsgHeaderSize> raw{};
   file.Seek(0);
   file.Read(raw.data(), kMsgHeaderSize);
@@ -140,6 +200,9 @@ bool MsgDirBase::LoadMessage() {
   }
   file.Seek(static_cast<std::int32_t>(kMsgHeaderSize));
   text->CopyFrom(file, text_size);
+  // A message is handed out whole or not at all: one whose bytes did not
+  // all arrive must never be copied as if complete, nor killed.
+  if (file.Status() != 0 || text->GetSize() != text_size) return LeaveOutMessage();
   text->Seek(0);
   return true;
 }
@@ -306,7 +369,31 @@ bool MsgDirBase::WriteMsg() {
   file.Truncate();  // a shorter message leaves none of the old bytes behind
   file.Flush();
   if (file.Status() != 0) return false;
+  if (!new_file_.empty() && !PublishNewMessage()) return false;
   unwritten_new_ = 0;
+  return true;
+}
+
+bool MsgDirBase::PublishNewMessage() {
+  std::int32_t number = GetMsgNum();
+  while (number != 0) {
+    const int error = platform::LinkNewName(new_file_.view(), AreaFile(MsgDirectory::PlainFileName(number)).view());
+    if (error == 0) break;
+    if (error != platform::kNameTaken) return false;
+    // Another program took the number since it was chosen: the next one.
+    directory_.Remove(number);
+    directory_.Hold(number);
+    unwritten_new_ = 0;
+    number = NextFreeNumber(number);
+    if (number == 0) return false;
+    directory_.Add(number);
+    unwritten_new_ = number;
+    SetMsgNum(number);
+  }
+  // The message has its name; the temporary one goes (a file system
+  // without links renamed it already).
+  EraseFile(new_file_);
+  new_file_.clear();
   return true;
 }
 
@@ -324,25 +411,32 @@ bool MsgDirBase::RewriteMsgHeader() {
 
 // --- New messages, killing, last-read ---
 
-std::unique_ptr<FileObject> MsgDirBase::CreateNextMessageFile(std::int32_t& number) {
-  // The file is made only where no file of its name exists: a message that
-  // another program wrote since the directory was read is never emptied, its
-  // number is passed by instead.
-  for (number = directory_.Highest() + 1; number <= kMaxMsgNumber; ++number) {
-    const ShortString<> name = AreaFile(MsgDirectory::PlainFileName(number));
-    std::unique_ptr<FileObject> file = NewDiskFile(name, kModeCreateNew);
-    if (Opened(file)) return file;
-    if (!FileExists(name)) return nullptr;  // not taken, just not creatable
+std::int32_t MsgDirBase::NextFreeNumber(std::int32_t after) {
+  // A name whose file exists is passed by too: another program may have
+  // written a message since the directory was read.
+  const std::int32_t from = std::max(after, directory_.Highest()) + 1;
+  for (std::int32_t number = from; number <= kMaxMsgNumber; ++number) {
+    if (directory_.Taken(number)) continue;
+    if (!FileExists(AreaFile(MsgDirectory::PlainFileName(number)))) return number;
+    directory_.Hold(number);
   }
-  return nullptr;
+  return 0;
 }
 
 bool MsgDirBase::StartNewMsg() {
   DropMessage();
   if (!IsOpened()) return false;
-  std::int32_t number = 0;
-  msg_file_ = CreateNextMessageFile(number);
-  if (msg_file_ == nullptr) return false;
+  const std::int32_t number = NextFreeNumber(0);
+  if (number == 0) return false;
+  static std::int32_t made = 0;  // temporaries made by this process
+  const ShortString<> temp =
+      AreaFile(kTempPrefix + IntToText(platform::ProcessId()) + "-" + IntToText(++made));
+  msg_file_ = NewDiskFile(temp, kModeCreateNew);
+  if (!Opened(msg_file_)) {
+    msg_file_.reset();
+    return false;
+  }
+  new_file_ = temp;
   SetMsgNum(number);
   directory_.Add(number);
   unwritten_new_ = number;

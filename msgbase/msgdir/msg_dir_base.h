@@ -2,10 +2,12 @@
 
 #include <cstdint>
 #include <memory>
+#include <vector>
 
 #include "msgbase/message_base.h"
 #include "msgbase/msgdir/msg_directory.h"
 #include "msgbase/msgdir/msg_header.h"
+#include "platform/dir_lock.h"
 #include "util/file_object.h"
 
 namespace qv {
@@ -15,12 +17,21 @@ inline constexpr std::int32_t kMsgDirNoDirectory = 0x1000;  // OpenArea: no such
 inline constexpr std::int32_t kMsgDirNoMessage = 0x1001;    // CurrentMsg is not a message
 inline constexpr std::int32_t kMsgDirCannotOpen = 0x1002;   // message file or text stream failed
 inline constexpr std::int32_t kMsgDirNoneOpen = 0x1003;     // CloseMsg without an open message
+inline constexpr std::int32_t kMsgDirInUse = 0x1004;        // OpenArea: another run holds the directory
 
 // A message area kept as one directory of numbered message files ("7.MSG"
 // is message 7: a 190-byte header, the text, one NUL) and a "lastread" file.
 // The numbers are learnt by scanning the directory when the area opens.
 // At most one message is open at a time; its file stays open until
 // CloseMsg, the next OpenMsg/StartNewMsg, or destruction.
+//
+// While open, the area holds a lock on its directory: exclusive when it is
+// opened to be scanned (AreaUse::kScan), shared otherwise, so one run
+// scans an area at a time and nobody delivers into an area another run
+// scans. A new message is written under a hidden temporary name and gets
+// its message name only when complete, so no program ever sees a partial
+// message; temporaries left by a run that died are removed by the next
+// open that finds the area unused.
 class MsgDirBase : public MessageBase {
  public:
   MsgDirBase() = default;
@@ -30,20 +41,24 @@ class MsgDirBase : public MessageBase {
   // Both first give up a message still open. The path is stored with a
   // trailing separator. OpenArea answers true when the directory exists
   // (else status kMsgDirNoDirectory); CreateArea first makes the
-  // directories. Both scan the directory on success, and both refuse an
+  // directories. Both then lock the directory (false, status kMsgDirInUse,
+  // when another holder's lock conflicts) and scan it, and both refuse an
   // empty path and one too long to name a message file in.
   [[nodiscard]] bool OpenArea(const ShortString<>& path) override;
   [[nodiscard]] bool CreateArea(const ShortString<>& path) override;
   [[nodiscard]] bool AreaExists(const ShortString<>& path) override;
-  // Forgets the path and the numbers; the area is closed.
+  // Forgets the path and the numbers and releases the lock; the area is closed.
   void CloseArea() override;
   [[nodiscard]] bool MsgExists(std::int32_t number) override;
+  std::int32_t GetFirstIncompleteNum() override;
   std::int32_t GetMsgLoc() override;
   void SetMsgLoc(std::int32_t bookmark) override;
 
-  // Opens the file of CurrentMsg for reading and writing and reads it: a
-  // file shorter than the header gives an all-zero header and no text; the
-  // text is everything after the header but a final NUL byte.
+  // Opens the file of CurrentMsg for reading and writing and reads it; the
+  // text is everything after the header but a final NUL byte. A file that
+  // is shorter than the header, or cannot be read whole, is no message: it
+  // leaves the area's numbers (holding its number as an incomplete entry)
+  // and the answer is false with kMsgDirCannotOpen.
   [[nodiscard]] bool OpenMsg() override;
   // As OpenMsg, but the text gets only the leading kludge lines (up to the
   // first line that does not begin with 0x01), each ended by one CR.
@@ -83,15 +98,17 @@ class MsgDirBase : public MessageBase {
 
   // Stores header, text and one NUL, and cuts the file after them. False
   // when no message is open or a seek, write, truncate or flush failed.
+  // A new message is written whole under its temporary name and then given
+  // its message name without replacing anything: when another program took
+  // that number meanwhile, the next free one; CurrentMsg tells which.
   [[nodiscard]] bool WriteMsg() override;
   // Stores the header in place; false when no message is open or it failed.
   [[nodiscard]] bool RewriteMsgHeader() override;
-  // Takes the number after the highest, skipping numbers whose file exists
-  // (another program may have written one since the scan): an existing
-  // file is never emptied. Creates the file; nothing is written before
-  // WriteMsg. False when the area is closed, no number up to 32,767 is
-  // free, or the file or text stream cannot be made; a number taken stays
-  // taken.
+  // Takes the number after the highest, skipping numbers that an entry
+  // holds and numbers whose file exists (another program may have written one since the scan).
+  // Creates the temporary file; nothing is written before WriteMsg. False
+  // when the area is closed, no number up to 32,767 is free, or the file or
+  // text stream cannot be made.
   [[nodiscard]] bool StartNewMsg() override;
   // Deletes the file of CurrentMsg; false when there is no such message or
   // the file cannot be deleted.
@@ -111,11 +128,25 @@ class MsgDirBase : public MessageBase {
   // message that was never written is removed with its file: an empty or
   // half-written file is not a message, and other programs would read it.
   void DropMessage();
-  // Creates, exclusively, the file of the first free number above the
-  // highest; number tells which. Null when none could be made.
-  std::unique_ptr<FileObject> CreateNextMessageFile(std::int32_t& number);
+  // The first number above after and above the highest that nothing holds
+  // and whose file name is free; 0 when none up to kMaxMsgNumber is.
+  std::int32_t NextFreeNumber(std::int32_t after);
+  // Gives the written temporary file of the new message its message name,
+  // the first free one from CurrentMsg on. False when that fails.
+  bool PublishNewMessage();
+  // The message file of CurrentMsg turned out not to be a message.
+  bool LeaveOutMessage();
+  // Locks the stored directory as the area's use asks; removes stale
+  // temporaries when nobody else holds it.
+  bool LockDirectory();
+  // The temporary names in the area directory; only stale while the area
+  // is held alone.
+  std::vector<ShortString<>> StaleTemporaries();
+  void RemoveTemporaries(const std::vector<ShortString<>>& names);
 
   MsgDirectory directory_;
+  platform::DirectoryLock lock_;
+  ShortString<> new_file_;  // temporary name of the new message until it has its own; empty when none
   std::unique_ptr<FileObject> msg_file_;  // the open message's file; null when none
   std::int32_t unwritten_new_ = 0;  // number of a message StartNewMsg made and no WriteMsg stored yet
   MsgHeader header_;

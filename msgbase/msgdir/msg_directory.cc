@@ -12,7 +12,13 @@ namespace qv {
 namespace {
 
 constexpr std::string_view kMsgPattern = "*.MSG";
-constexpr std::int32_t kSearchAttributes = 0x21;  // read-only and archive
+// Files, and the entries that are none (system: links and special files;
+// directories), so that those hold their numbers too.
+constexpr std::int32_t kSearchAttributes = 0x35;
+constexpr std::int32_t kNotAFile = 0x14;  // system or directory
+// A directory search shows sizes beyond 32 bits as this one: the size
+// cannot be told.
+constexpr std::int32_t kUntoldSize = INT32_MAX;
 
 bool InRange(std::int32_t number) { return number >= 1 && number <= kMaxMsgNumber; }
 
@@ -28,12 +34,15 @@ bool SameIgnoringCase(const ShortString<>& a, const ShortString<>& b) {
 
 void MsgDirectory::Clear() {
   present_.reset();
+  held_.reset();
+  incomplete_.reset();
+  first_incomplete_ = 0;
   count_ = 0;
   highest_ = 0;
   other_names_.clear();
 }
 
-void MsgDirectory::Scan(const ShortString<>& area_path) {
+void MsgDirectory::Scan(const ShortString<>& area_path, std::int32_t min_size) {
   Clear();
   std::unique_ptr<DirSearch> search = NewDirSearch();
   ShortString<> pattern = area_path;
@@ -43,6 +52,17 @@ void MsgDirectory::Scan(const ShortString<>& area_path) {
     const ShortString<> name = search->Name;
     const std::int32_t number = NumberOfFileName(name);
     if (number == 0 || area_path.size() + name.size() > ShortString<>::kCapacity) continue;
+    if ((search->Attr & kNotAFile) != 0) {
+      Hold(number);
+      continue;
+    }
+    if (search->Size < min_size || search->Size == kUntoldSize) {
+      if (!Contains(number)) {
+        Hold(number);
+        SetIncomplete(number, true);
+      }
+      continue;
+    }
     if (SameIgnoringCase(name, PlainFileName(number))) {
       other_names_.erase(number);  // the plain spelling wins over "007.MSG"
     } else if (!Contains(number)) {
@@ -58,6 +78,8 @@ bool MsgDirectory::Contains(std::int32_t number) const { return InRange(number) 
 void MsgDirectory::Add(std::int32_t number) {
   if (!InRange(number)) return;
   other_names_.erase(number);
+  held_.reset(static_cast<std::size_t>(number));
+  SetIncomplete(number, false);
   Insert(number);
 }
 
@@ -66,7 +88,44 @@ void MsgDirectory::Insert(std::int32_t number) {
     present_.set(number);
     ++count_;
   }
+  SetIncomplete(number, false);  // another spelling of it is a message
   if (number > highest_) highest_ = number;
+}
+
+void MsgDirectory::Hold(std::int32_t number) {
+  if (!InRange(number) || Contains(number)) return;
+  held_.set(static_cast<std::size_t>(number));
+}
+
+void MsgDirectory::LeaveOut(std::int32_t number) {
+  if (!Contains(number)) return;
+  Remove(number);
+  Hold(number);
+  SetIncomplete(number, true);
+}
+
+bool MsgDirectory::Taken(std::int32_t number) const {
+  return InRange(number) && (present_.test(number) || held_.test(number));
+}
+
+void MsgDirectory::SetIncomplete(std::int32_t number, bool on) {
+  const auto bit = static_cast<std::size_t>(number);
+  if (incomplete_.test(bit) == on) return;
+  incomplete_.set(bit, on);
+  if (on) {
+    if (first_incomplete_ == 0 || number < first_incomplete_) first_incomplete_ = number;
+    return;
+  }
+  if (number != first_incomplete_) return;
+  // Rare: the lowest one became a message. Look for the next one up.
+  first_incomplete_ = 0;
+  if (incomplete_.none()) return;
+  for (std::int32_t next = number + 1; next <= kMaxMsgNumber; ++next) {
+    if (incomplete_.test(static_cast<std::size_t>(next))) {
+      first_incomplete_ = next;
+      break;
+    }
+  }
 }
 
 void MsgDirectory::Remove(std::int32_t number) {

@@ -20,15 +20,23 @@ inline constexpr std::size_t kLongestMsgFileName = 9;
 // the file that holds each. Filled by a scan of the directory; kept up to
 // date by the area for numbers it gives out or removes, but blind to files
 // that other programs add after the scan.
+//
+// Entries that name a number but are not messages hold their number all the
+// same, so that no new message is ever given it: links, FIFOs, sockets,
+// devices and directories for good, and files that cannot be messages yet
+// (shorter than a header: a mailer may still be writing one; or too large
+// for their size to be read) as incomplete ones, which the area reports so
+// that nobody remembers a place past them.
 class MsgDirectory {
  public:
-  // Forgets every number, then lists area_path + "*.MSG" (read-only and
-  // archive entries; no hidden, system or directory ones). An entry counts
-  // when the characters of its name before the first "." read as a whole
-  // number (optional blanks and sign, decimal digits or "$" and hex digits)
-  // from 1 to kMaxMsgNumber and area_path + the name fits in a path.
+  // Forgets every number, then lists area_path + "*.MSG". An entry names a
+  // number when the characters of its name before the first "." read as a
+  // whole number (optional blanks and sign, decimal digits or "$" and hex
+  // digits) from 1 to kMaxMsgNumber and area_path + the name fits in a path.
+  // Regular files of at least min_size bytes whose size can be told are
+  // messages; the other entries hold their numbers as described above.
   // area_path ends with the directory separator.
-  void Scan(const ShortString<>& area_path);
+  void Scan(const ShortString<>& area_path, std::int32_t min_size);
   void Clear();
 
   [[nodiscard]] bool Contains(std::int32_t number) const;
@@ -36,6 +44,15 @@ class MsgDirectory {
   // Numbers outside 1..kMaxMsgNumber are ignored.
   void Add(std::int32_t number);
   void Remove(std::int32_t number);
+  // The number is no message but held by an entry: never given out.
+  void Hold(std::int32_t number);
+  // The message's file turned out not to be readable whole: it stops being a
+  // message and holds its number as an incomplete one.
+  void LeaveOut(std::int32_t number);
+  // A message or an entry holds the number.
+  [[nodiscard]] bool Taken(std::int32_t number) const;
+  // The lowest number held by an incomplete entry; 0 for none.
+  std::int32_t FirstIncomplete() const { return first_incomplete_; }
 
   std::int32_t Count() const { return count_; }
   // The highest number seen by the last scan or added since; 0 for none.
@@ -53,8 +70,13 @@ class MsgDirectory {
 
  private:
   void Insert(std::int32_t number);
+  void SetIncomplete(std::int32_t number, bool on);
 
   std::bitset<kMaxMsgNumber + 1> present_;
+  std::bitset<kMaxMsgNumber + 1> held_;        // entries that are no messages
+  std::bitset<kMaxMsgNumber + 1> incomplete_;  // of those, the ones that may become messages
+  std::int32_t first_incomplete_ = 0;           // the lowest of them; 0 for none
+
   std::int32_t count_ = 0;
   std::int32_t highest_ = 0;
   // Messages whose file name is spelled otherwise than PlainFileName gives.

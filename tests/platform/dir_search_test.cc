@@ -2,7 +2,10 @@
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/un.h>
+#include <unistd.h>
 
 #include <ctime>
 #include <string>
@@ -104,6 +107,40 @@ TEST_F(DirSearchTest, EntryCarriesSizeAndLocalModificationTimeAsDosStamp) {
   ASSERT_TRUE(search.FindFirst(dir_.Join("AREA/1.MSG"), 0, entry));
   EXPECT_EQ(entry.size, 5);
   EXPECT_EQ(entry.dos_time, 0x27986DAFu);
+}
+
+TEST_F(DirSearchTest, LinksAndSpecialFilesAreSystemEntriesSeenAsThemselves) {
+  ASSERT_EQ(symlink(Area("1.msg").c_str(), Area("4.msg").c_str()), 0);
+  ASSERT_EQ(symlink(Area("none").c_str(), Area("5.msg").c_str()), 0);
+  ASSERT_EQ(symlink(Area("sub").c_str(), Area("6.msg").c_str()), 0);
+  ASSERT_EQ(mkfifo(Area("7.msg").c_str(), 0666), 0);
+  const int sock = socket(AF_UNIX, SOCK_STREAM, 0);
+  ASSERT_GE(sock, 0);
+  struct sockaddr_un address {};
+  address.sun_family = AF_UNIX;
+  const std::string sock_path = Area("8.msg");
+  ASSERT_LT(sock_path.size(), sizeof address.sun_path);
+  sock_path.copy(address.sun_path, sock_path.size());
+  ASSERT_EQ(bind(sock, reinterpret_cast<const struct sockaddr*>(&address), sizeof address), 0);
+  close(sock);
+
+  // A search for files lists none of them; one that asks for system entries
+  // sees each, a link as a link whatever it points at.
+  const std::vector<Found> files = {{"1.msg", 0x20}, {"2.MSG", 0x20}, {"3.msg", 0x21}};
+  EXPECT_EQ(Search(dir_.Join("AREA/*.MSG"), 0x21), files);
+  EXPECT_EQ(Search(dir_.Join("AREA/*.MSG"), 0x3F),
+            (std::vector<Found>{{".hidden.msg", 0x22},
+                                {"1.msg", 0x20},
+                                {"2.MSG", 0x20},
+                                {"3.msg", 0x21},
+                                {"4.msg", 0x04},
+                                {"5.msg", 0x04},
+                                {"6.msg", 0x04},
+                                {"7.msg", 0x04},
+                                {"8.msg", 0x04}}));
+  std::uint8_t attributes = 0;
+  ASSERT_EQ(GetAttributes("/dev/null", attributes), 0);
+  EXPECT_EQ(attributes & (kAttrSystem | kAttrArchive), kAttrSystem);
 }
 
 TEST_F(DirSearchTest, BadPatternsFindNothing) {

@@ -85,6 +85,33 @@ TEST(OsFileTest, PipeIsNeverOpenedForReadingAndWriting) {
   EXPECT_FALSE(file.IsOpen());
 }
 
+TEST(OsFileTest, WritingOpensRefuseALinkAsLastComponent) {
+  TempDir dir;
+  const std::string target = dir.Join("target");
+  WriteText(target, "keep");
+  ASSERT_EQ(symlink(target.c_str(), dir.Join("link").c_str()), 0);
+  ASSERT_EQ(symlink(dir.Join("missing").c_str(), dir.Join("dangling").c_str()), 0);
+  for (const OpenKind kind : {OpenKind::kCreate, OpenKind::kCreateNew, OpenKind::kReadWrite, OpenKind::kWrite}) {
+    SCOPED_TRACE(static_cast<int>(kind));
+    OsFile file;
+    EXPECT_NE(file.Open(dir.Join("link"), kind, Sharing::kDefault), 0);
+    EXPECT_NE(file.Open(dir.Join("dangling"), kind, Sharing::kDefault), 0);
+    EXPECT_FALSE(file.IsOpen());
+  }
+  EXPECT_EQ(ReadText(target), "keep");
+  EXPECT_FALSE(test::PathExists(dir.Join("missing")));
+
+  // Reading follows; a writer that asks to follow may (the log); a linked
+  // directory on the way is always followed.
+  OsFile file;
+  ASSERT_EQ(file.Open(dir.Join("link"), OpenKind::kRead, Sharing::kDefault), 0);
+  EXPECT_EQ(ReadAll(file), "keep");
+  ASSERT_EQ(file.Open(dir.Join("link"), OpenKind::kWrite, Sharing::kDefault, WriteLinks::kFollow), 0);
+  ASSERT_EQ(symlink(dir.path().c_str(), dir.Join("dirlink").c_str()), 0);
+  EXPECT_EQ(file.Open(dir.Join("dirlink/new"), OpenKind::kCreate, Sharing::kDefault), 0);
+  EXPECT_TRUE(test::PathExists(dir.Join("new")));
+}
+
 TEST(OsFileTest, OpenFailuresGiveRunTimeErrorNumbers) {
   TempDir dir;
   WriteText(dir.Join("file"), "x");

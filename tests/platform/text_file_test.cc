@@ -1,6 +1,7 @@
 #include "platform/text_file.h"
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <string>
 #include <vector>
@@ -64,6 +65,49 @@ TEST(TextFileTest, CreateAppendAndFlushPutLfLinesOnDisk) {
   ASSERT_EQ(file.Create(name), 0);
   ASSERT_EQ(file.Close(), 0);
   EXPECT_EQ(ReadText(name), "");
+}
+
+TEST(TextFileTest, FirstLineReadsNoFurtherThanItsLimit) {
+  TempDir dir;
+  struct Case {
+    std::string content;
+    std::string line;
+  };
+  const Case cases[] = {
+      {"", ""},
+      {"0123abcd\r\nrest", "0123abcd"},
+      {"short", "short"},
+      {std::string(300, 'x') + "\n", std::string(255, 'x')},
+  };
+  for (const Case& c : cases) {
+    WriteText(dir.Join("f"), c.content);
+    TextFile file;
+    ASSERT_EQ(file.OpenRead(dir.Join("f")), 0);
+    std::string line = "stale";
+    EXPECT_EQ(file.ReadFirstLine(line, 255), 0);
+    EXPECT_EQ(line, c.line);
+    EXPECT_EQ(file.Close(), 0);
+  }
+  // A device that never ends costs no more than the limit.
+  TextFile zero;
+  ASSERT_EQ(zero.OpenRead("/dev/zero"), 0);
+  std::string line;
+  EXPECT_EQ(zero.ReadFirstLine(line, 255), 0);
+  EXPECT_EQ(line, std::string(255, '\0'));
+}
+
+TEST(TextFileTest, WritingOpensRefuseLinksUnlessAskedToFollow) {
+  TempDir dir;
+  WriteText(dir.Join("target"), "keep");
+  ASSERT_EQ(symlink(dir.Join("target").c_str(), dir.Join("link").c_str()), 0);
+  TextFile file;
+  EXPECT_NE(file.Create(dir.Join("link")), 0);
+  EXPECT_NE(file.OpenAppend(dir.Join("link")), 0);
+  EXPECT_EQ(ReadText(dir.Join("target")), "keep");
+  ASSERT_EQ(file.OpenAppend(dir.Join("link"), WriteLinks::kFollow), 0);
+  ASSERT_EQ(file.WriteLine("more"), 0);
+  ASSERT_EQ(file.Close(), 0);
+  EXPECT_EQ(ReadText(dir.Join("target")), "keepmore\n");
 }
 
 TEST(TextFileTest, MisuseGivesRunTimeErrorNumbers) {

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <vector>
 
@@ -199,6 +200,43 @@ TEST(MemoryFileTest, CopyFromMakesRoomForTheWholeCountFirst) {
   target.CopyFrom(source, 20000);
   EXPECT_EQ(target.Capacity(), 24576);
   EXPECT_EQ(target.GetSize(), 20000);
+}
+
+// A file read and written front to back in small steps, the way lines are:
+// each step must find its block without walking the chain from the first
+// one. 16 M one-byte steps, each stepping back inside the window it read as
+// a line reader does, take some 30 billion block visits with such a walk and
+// a moment without. The test measures no time: a walk shows as a test that
+// runs into its time limit.
+TEST(MemoryFileTest, SmallStepsFrontToBackAndBackInsideAWindow) {
+  MemoryFile file;
+  constexpr std::int32_t kSize = 16 * 1024 * 1024;
+  const std::vector<unsigned char> chunk = Pattern(1000);
+  for (std::int32_t at = 0; at < kSize;) {
+    const auto n = static_cast<std::uint16_t>(std::min<std::int32_t>(kSize - at, 1000));
+    file.Write(chunk.data(), n);
+    at += n;
+  }
+  ASSERT_EQ(file.GetSize(), kSize);
+  file.Seek(0);
+  unsigned char window[32];
+  std::uint64_t sum = 0;
+  for (std::int32_t pos = 0; pos < kSize; ++pos) {
+    file.Seek(pos);
+    file.Read(window, sizeof window);  // then back to the next byte
+    sum += window[0];
+    ASSERT_EQ(window[0], chunk[static_cast<std::size_t>(pos) % chunk.size()]) << pos;
+  }
+  EXPECT_GT(sum, 0u);
+  // Writing one byte at a time in place, and a step back to the start.
+  file.Seek(kSize - 3);
+  file.Write("xyz", 3);
+  EXPECT_EQ(ReadAt(file, kSize - 3, 3), (std::vector<unsigned char>{'x', 'y', 'z'}));
+  EXPECT_EQ(ReadAt(file, 0, 2), (std::vector<unsigned char>{chunk[0], chunk[1]}));
+  file.Seek(8192);
+  file.Truncate();
+  EXPECT_EQ(file.Capacity(), 16384);
+  EXPECT_EQ(ReadAt(file, 8190, 2), (std::vector<unsigned char>{chunk[8190 % 1000], chunk[8191 % 1000]}));
 }
 
 TEST(MemoryFileDeathTest, ResetIsRunTimeError217) {

@@ -49,11 +49,19 @@ class MsgUntrustedTest : public test::MsgAreaTest {
     return bytes;
   }
 
-  void OpenMessageOne() {
+  // Opens the area and, when its file can be one (a whole header), message 1
+  // in it. A shorter file is no message: it holds its number as incomplete.
+  void OpenMessageOne(std::size_t length) {
     ASSERT_TRUE(area_.OpenArea(dir_.path()));
     area_.SeekFrom(1);
-    ASSERT_TRUE(area_.SeekFound());
+    ASSERT_EQ(area_.SeekFound(), length >= 190);
+    if (length < 190) {
+      EXPECT_EQ(area_.GetFirstIncompleteNum(), 1);
+      return;
+    }
     ASSERT_TRUE(area_.OpenMsg());
+    ReadEverything(area_);
+    ASSERT_TRUE(area_.CloseMsg());
   }
 };
 
@@ -62,16 +70,12 @@ TEST_F(MsgUntrustedTest, EveryPrefixOfAMessageReads) {
   for (std::size_t length = 0; length <= whole.size(); ++length) {
     SCOPED_TRACE(length);
     Put("1.MSG", std::vector<std::uint8_t>(whole.begin(), whole.begin() + length));
-    OpenMessageOne();
-    if (length < 190) {  // a short header reads as all zeros, with no text
-      EXPECT_EQ(area_.GetFrom(), "");
-      EXPECT_EQ(area_.TextSize(), 0);
-    } else {
+    OpenMessageOne(length);
+    if (length >= 190) {
+      ASSERT_TRUE(area_.OpenMsg());
       EXPECT_EQ(area_.GetFrom(), "Sender");
       EXPECT_LE(area_.TextSize(), static_cast<std::int32_t>(length - 190));
     }
-    ReadEverything(area_);
-    ASSERT_TRUE(area_.CloseMsg());
     area_.CloseArea();
   }
 }
@@ -96,9 +100,7 @@ TEST_F(MsgUntrustedTest, CorruptedMessagesRead) {
     if (random() % 4 == 0) bytes.resize(random() % (bytes.size() + 1));
     if (random() % 8 == 0) bytes.insert(bytes.end(), 20000, static_cast<std::uint8_t>(random()));
     Put("1.MSG", bytes);
-    OpenMessageOne();
-    ReadEverything(area_);
-    ASSERT_TRUE(area_.CloseMsg());
+    OpenMessageOne(bytes.size());
     area_.CloseArea();
   }
 }

@@ -1,0 +1,33 @@
+#include "platform/new_name.h"
+
+#include <fcntl.h>
+#include <stdio.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <string>
+
+#include "platform/name_cache.h"
+#include "platform/os_error.h"
+#include "platform/path.h"
+
+namespace qv::platform {
+
+int LinkNewName(std::string_view existing, std::string_view name) {
+  std::string from;
+  std::string to;
+  if (const int error = ResolvePath(existing, from); error != 0) return error;
+  if (const int error = ResolvePath(name, to); error != 0) return error;
+  int result = link(from.c_str(), to.c_str());
+  if (result != 0 && (errno == EPERM || errno == EOPNOTSUPP || errno == EMLINK)) {
+    result = renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE);
+  }
+  if (result == 0) {
+    NoteEntryAdded(to);
+    return 0;
+  }
+  if (errno == EEXIST) return kNameTaken;
+  return RunErrorNumber(errno, IoOperation::kWrite);
+}
+
+}  // namespace qv::platform

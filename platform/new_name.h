@@ -1,0 +1,19 @@
+#pragma once
+
+#include <string_view>
+
+namespace qv::platform {
+
+// The answer of LinkNewName when name is already taken: the DOS error
+// number for "file exists".
+inline constexpr int kNameTaken = 80;
+
+// Gives the complete file existing the further name `name` in the same
+// directory, never replacing anything that has that name (a file, a link,
+// a special file): kNameTaken when name exists. On a file system without
+// hard links the file is renamed instead, just as carefully; then the old
+// name is gone. 0 on success, else a run-time error number (os_file.h).
+// Both paths are resolved like every path.
+[[nodiscard]] int LinkNewName(std::string_view existing, std::string_view name);
+
+}  // namespace qv::platform
