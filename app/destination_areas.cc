@@ -2,12 +2,12 @@
 
 namespace qv {
 
-MessageBase* DestinationAreas::Get(const ShortString<>& typed_path) {
+MessageBase* DestinationAreas::Get(const ShortString<>& typed_path, const ShortString<>& spelling) {
   for (auto& [path, area] : open_) {
     if (path == typed_path) return area.get();
   }
   AreaRef area;
-  if (!OpenOrCreateMessageArea(area, typed_path)) {
+  if (!OpenOrCreateMessageArea(area, typed_path, spelling)) {
     DisposeMessageArea(area);
     return nullptr;
   }

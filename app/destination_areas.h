@@ -22,9 +22,10 @@ class DestinationAreas {
   DestinationAreas& operator=(const DestinationAreas&) = delete;
 
   // The open area of the typed path: the one opened before, or a new one
-  // opened or created now. Null when it can neither be opened nor created;
-  // nothing of it stays then.
-  MessageBase* Get(const ShortString<>& typed_path);
+  // opened or created now, its new names spelled as `spelling` (the path as
+  // the configuration typed it; empty: as typed_path). Null when it can
+  // neither be opened nor created; nothing of it stays then.
+  MessageBase* Get(const ShortString<>& typed_path, const ShortString<>& spelling = {});
 
   // Closes and disposes of every area.
   void CloseAll();

@@ -54,18 +54,21 @@ bool MsgDirBase::OpenDirectory(const ShortString<>& path, bool create) {
     if (!create) SetStatus(kMsgDirNoDirectory);
     return false;
   }
+  // The directory goes by its typed spelling: a new one takes it, and an
+  // existing one is found by it ignoring case.
+  const ShortString<> on_disk = Spelled(stored);
   if (create) {
-    MakePath(stored);
-  } else if (!DirectoryExists(path)) {
+    MakePath(on_disk);
+  } else if (!DirectoryExists(on_disk)) {
     SetStatus(kMsgDirNoDirectory);
     return false;
   }
-  directory_.Scan(stored);
+  directory_.Scan(on_disk);
   SetOpened(true);
   return true;
 }
 
-bool MsgDirBase::AreaExists(const ShortString<>& path) { return DirectoryExists(path); }
+bool MsgDirBase::AreaExists(const ShortString<>& path) { return DirectoryExists(Spelled(path)); }
 
 void MsgDirBase::CloseArea() {
   // The open message goes first, while its file can still be named.
@@ -85,7 +88,7 @@ std::int32_t MsgDirBase::GetHighMsgNum() { return directory_.Highest(); }
 
 std::int32_t MsgDirBase::GetMsgCount() { return directory_.Count(); }
 
-ShortString<> MsgDirBase::AreaFile(const ShortString<>& name) { return GetPath() + name; }
+ShortString<> MsgDirBase::AreaFile(const ShortString<>& name) { return Spelled(GetPath()) + name; }
 
 // --- Opening and closing messages ---
 

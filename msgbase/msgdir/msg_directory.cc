@@ -16,6 +16,8 @@ constexpr std::int32_t kSearchAttributes = 0x21;  // read-only and archive
 
 bool InRange(std::int32_t number) { return number >= 1 && number <= kMaxMsgNumber; }
 
+ShortString<> UpperCaseFileName(std::int32_t number) { return IntToText(number) + ".MSG"; }
+
 bool SameIgnoringCase(const ShortString<>& a, const ShortString<>& b) {
   if (a.size() != b.size()) return false;
   for (std::size_t i = 0; i < a.size(); ++i) {
@@ -28,6 +30,7 @@ bool SameIgnoringCase(const ShortString<>& a, const ShortString<>& b) {
 
 void MsgDirectory::Clear() {
   present_.reset();
+  upper_case_.reset();
   count_ = 0;
   highest_ = 0;
   other_names_.clear();
@@ -43,10 +46,15 @@ void MsgDirectory::Scan(const ShortString<>& area_path) {
     const ShortString<> name = search->Name;
     const std::int32_t number = NumberOfFileName(name);
     if (number == 0 || area_path.size() + name.size() > ShortString<>::kCapacity) continue;
-    if (SameIgnoringCase(name, PlainFileName(number))) {
-      other_names_.erase(number);  // the plain spelling wins over "007.MSG"
-    } else if (!Contains(number)) {
-      other_names_.emplace(number, name);
+    // The plain spelling wins over "7.MSG", which wins over "007.MSG".
+    if (!Contains(number) || Distance(name, number) < StoredDistance(number)) {
+      other_names_.erase(number);
+      upper_case_.reset(number);
+      if (name == UpperCaseFileName(number)) {
+        upper_case_.set(number);
+      } else if (Distance(name, number) != 0) {
+        other_names_.emplace(number, name);
+      }
     }
     Insert(number);
   }
@@ -58,6 +66,7 @@ bool MsgDirectory::Contains(std::int32_t number) const { return InRange(number) 
 void MsgDirectory::Add(std::int32_t number) {
   if (!InRange(number)) return;
   other_names_.erase(number);
+  upper_case_.reset(number);
   Insert(number);
 }
 
@@ -74,14 +83,24 @@ void MsgDirectory::Remove(std::int32_t number) {
   present_.reset(number);
   --count_;
   other_names_.erase(number);
+  upper_case_.reset(number);
 }
 
 ShortString<> MsgDirectory::FileName(std::int32_t number) const {
+  if (InRange(number) && upper_case_.test(number)) return UpperCaseFileName(number);
   const auto other = other_names_.find(number);
   return other != other_names_.end() ? other->second : PlainFileName(number);
 }
 
-ShortString<> MsgDirectory::PlainFileName(std::int32_t number) { return IntToText(number) + ".MSG"; }
+ShortString<> MsgDirectory::PlainFileName(std::int32_t number) { return IntToText(number) + ".msg"; }
+
+int MsgDirectory::Distance(const ShortString<>& name, std::int32_t number) {
+  const ShortString<> plain = PlainFileName(number);
+  if (name == plain) return 0;
+  return SameIgnoringCase(name, plain) ? 1 : 2;
+}
+
+int MsgDirectory::StoredDistance(std::int32_t number) const { return Distance(FileName(number), number); }
 
 std::int32_t MsgDirectory::NumberOfFileName(const ShortString<>& name) {
   const std::size_t dot = name.view().find('.');

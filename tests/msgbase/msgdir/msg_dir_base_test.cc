@@ -51,7 +51,7 @@ TEST_F(MsgDirBaseTest, ScanTakesNumberedFilesAnyCaseAndSkipsTheRest) {
 
   ASSERT_TRUE(area_.StartNewMsg());
   EXPECT_EQ(area_.GetMsgNum(), 8);
-  EXPECT_TRUE(PathExists(File("8.MSG")));
+  EXPECT_TRUE(PathExists(File("8.msg")));
   EXPECT_EQ(area_.GetHighMsgNum(), 8);
   EXPECT_EQ(area_.GetMsgCount(), 4);
 
@@ -73,7 +73,7 @@ TEST_F(MsgDirBaseTest, NewMessageNeverEmptiesAFileMadeBehindTheAreasBack) {
   EXPECT_EQ(area_.GetMsgNum(), 9);
   ASSERT_TRUE(area_.WriteMsg());
   EXPECT_EQ(ReadBytes(File("8.MSG")), foreign);
-  EXPECT_EQ(ReadBytes(File("9.MSG")).size(), 191u);
+  EXPECT_EQ(ReadBytes(File("9.msg")).size(), 191u);
 }
 
 TEST_F(MsgDirBaseTest, OpeningAnotherAreaGivesUpTheNewMessageOfTheFirst) {
@@ -85,7 +85,7 @@ TEST_F(MsgDirBaseTest, OpeningAnotherAreaGivesUpTheNewMessageOfTheFirst) {
   OpenArea();
   ASSERT_TRUE(area_.StartNewMsg());
   ASSERT_TRUE(area_.OpenArea(other.path()));
-  EXPECT_FALSE(PathExists(File("1.MSG")));
+  EXPECT_FALSE(PathExists(File("1.msg")));
   EXPECT_EQ(area_.GetTextStream(), nullptr);
   area_.CloseArea();
   EXPECT_EQ(ReadBytes(other.Join("1.MSG")), kept);
@@ -116,7 +116,7 @@ TEST_F(MsgDirBaseTest, PathFormsAndAnEmptyArea) {
   OpenArea();
   ASSERT_TRUE(area_.StartNewMsg());
   EXPECT_EQ(area_.GetMsgNum(), 1);
-  EXPECT_TRUE(PathExists(File("1.MSG")));
+  EXPECT_TRUE(PathExists(File("1.msg")));
 }
 
 TEST_F(MsgDirBaseTest, OpenAndCloseFailures) {
@@ -203,7 +203,7 @@ TEST_F(MsgDirBaseTest, WriteMsgLaysOutTheHeaderTextAndNul) {
   SetText(area_, "Hello\r");
   ASSERT_TRUE(area_.WriteMsg());
 
-  const std::vector<std::uint8_t> bytes = ReadBytes(File("1.MSG"));
+  const std::vector<std::uint8_t> bytes = ReadBytes(File("1.msg"));
   ASSERT_EQ(bytes.size(), 190u + 6u + 1u);
   EXPECT_EQ(std::string(bytes.begin(), bytes.begin() + 36), std::string(35, 'F') + '\0');
   EXPECT_EQ(std::string(bytes.begin() + 36, bytes.begin() + 42), std::string("Sysop") + '\0');
@@ -259,7 +259,7 @@ TEST_F(MsgDirBaseTest, AttributeBitsOnDisk) {
     area_.SetAttr(mask, true);
     EXPECT_EQ(area_.GetAttr(mask), bit != 0);
     ASSERT_TRUE(area_.WriteMsg());
-    const std::vector<std::uint8_t> bytes = ReadBytes(File(std::to_string(area_.GetMsgNum()) + ".MSG"));
+    const std::vector<std::uint8_t> bytes = ReadBytes(File(std::to_string(area_.GetMsgNum()) + ".msg"));
     EXPECT_EQ(Le16(bytes, 186), bit);
     area_.SetAttr(mask, false);
     EXPECT_FALSE(area_.GetAttr(mask));
@@ -289,7 +289,7 @@ TEST_F(MsgDirBaseTest, FlagsLineFollowsTheNamedAttributes) {
   area_.SetAttr(kAttrInTransit, true);
   EXPECT_EQ(TextOf(area_), kludges + "Body\r");
   ASSERT_TRUE(area_.WriteMsg());
-  EXPECT_EQ(Le16(ReadBytes(File("1.MSG")), 186), 0x0120);
+  EXPECT_EQ(Le16(ReadBytes(File("1.msg")), 186), 0x0120);
 }
 
 TEST_F(MsgDirBaseTest, DatesWrittenAndArrived) {
@@ -358,7 +358,7 @@ TEST_F(MsgDirBaseTest, AddressesComeFromTheHeaderAndTheKludgeLines) {
   ASSERT_TRUE(area_.StartNewMsg());
   area_.SetOrigDestAddr({3, 400, 500, 0}, {1, 100, 200, 9}, false);
   ASSERT_TRUE(area_.WriteMsg());
-  bytes = ReadBytes(File("3.MSG"));
+  bytes = ReadBytes(File("3.msg"));
   EXPECT_EQ(Le16(bytes, 166), 200);
   EXPECT_EQ(Le16(bytes, 168), 500);
   EXPECT_EQ(Le16(bytes, 172), 400);
