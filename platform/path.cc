@@ -49,6 +49,13 @@ std::string Join(const std::string& dir, std::string_view name) {
   return joined;
 }
 
+// path with "\" read as "/" and empty components dropped, spelled as given.
+std::string ExactPath(std::string_view path) {
+  std::string exact = IsAbsolute(path) ? "/" : "";
+  for (const std::string& part : Components(path)) exact = Join(exact, part);
+  return exact;
+}
+
 // "/" followed by the components joined with "/".
 std::string JoinAll(const std::vector<std::string>& parts) {
   std::string joined = "/";
@@ -84,8 +91,7 @@ int ResolvePath(std::string_view path, std::string& resolved) {
   if (!IsAcceptablePath(path)) return kBadPath;
   const std::vector<std::string> parts = Components(path);
   std::string out = IsAbsolute(path) ? "/" : "";
-  std::string exact = out;
-  for (const std::string& part : parts) exact = Join(exact, part);
+  const std::string exact = ExactPath(path);
 
   struct stat st {};
   if (!exact.empty() && lstat(exact.c_str(), &st) == 0) {
@@ -174,9 +180,17 @@ int FullPath(std::string_view path, std::string& full) {
 }
 
 int GetAttributes(std::string_view path, std::uint8_t& attributes) {
+  if (!IsAcceptablePath(path)) return kBadPath;
+  struct stat st {};
+  // The exact spelling first, in one call: when it is there, every component
+  // is, and it is what resolution would give.
+  const std::string exact = ExactPath(path);
+  if (!exact.empty() && stat(exact.c_str(), &st) == 0) {
+    attributes = AttributeByte(LastName(exact), st);
+    return 0;
+  }
   std::string resolved;
   if (const int error = ResolvePath(path, resolved); error != 0) return error;
-  struct stat st {};
   if (stat(resolved.c_str(), &st) != 0) return RunErrorNumber(errno, IoOperation::kName);
   attributes = AttributeByte(LastName(resolved), st);
   return 0;

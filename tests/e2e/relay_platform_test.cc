@@ -72,5 +72,43 @@ TEST_F(RelayTest, DotDotAfterALinkCreatesTheAreaWhereItsMessagesGo) {
   EXPECT_FALSE(PathExists(Path("top/new")));
 }
 
+TEST_F(RelayTest, OpeningAnAreaReadsItsListingOnlyForTheScan) {
+  // Whether an area is there is asked of its one entry: until its first
+  // message is opened, the inbox listing is read once, by the scan of its
+  // numbers. Ten copies read the destination's listing twice: for the scan,
+  // and for the first new name, which must not exist in another letter case.
+  if (std::system("strace -V >/dev/null 2>&1") != 0) GTEST_SKIP() << "strace is not installed";
+  std::vector<MsgMessage> messages;
+  for (int i = 1; i <= 50; ++i) messages.push_back(Netmail(i % 5 == 0 ? "SysOp" : "Point", "6a1b0001"));
+  WriteMsgDir(Path("netmail"), messages);
+  WriteMsgDir(Path("out"), {Netmail("Point", "6a1b0002")});
+  WriteText(Path("relay.cfg"), "NETMAIL Mnetmail\nPRIORITY TO\nTO SYSOP, Mout\n");
+  const std::string trace = Path("trace.txt");
+  const std::string command = "cd '" + dir_.path() + "' && strace -f -qq -e trace=openat -o '" + trace +
+                              "' '" + std::string(QV_RELAY_PATH) + "' relay.cfg >/dev/null 2>&1";
+  const int status = std::system(command.c_str());
+  if (!WIFEXITED(status) || !PathExists(trace)) GTEST_SKIP() << "strace cannot trace here";
+  ASSERT_EQ(WEXITSTATUS(status), 0);
+  struct Area {
+    std::string listing;        // the directory opened for reading its entries
+    std::string first_message;  // the open of its first message file
+    int before_first = 0;
+    int in_all = 0;
+    bool past_first = false;
+  };
+  Area areas[] = {{"\"netmail\", O_RDONLY", "\"netmail/1.msg\""}, {"\"out\", O_RDONLY", "\"out/2.msg\""}};
+  for (const std::string& line : SplitLines(ReadText(trace))) {
+    for (Area& area : areas) {
+      if (line.find(area.first_message) != std::string::npos) area.past_first = true;
+      if (line.find(area.listing) == std::string::npos) continue;
+      ++area.in_all;
+      if (!area.past_first) ++area.before_first;
+    }
+  }
+  EXPECT_EQ(areas[0].before_first, 1);
+  EXPECT_EQ(areas[1].in_all, 2);
+  EXPECT_EQ(ReadMsgDir(Path("out")).size(), 11u);
+}
+
 }  // namespace
 }  // namespace qv::test
