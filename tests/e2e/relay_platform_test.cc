@@ -84,8 +84,10 @@ TEST_F(RelayTest, OpeningAnAreaReadsItsListingOnlyForTheScan) {
   WriteMsgDir(Path("out"), {Netmail("Point", "6a1b0002")});
   WriteText(Path("relay.cfg"), "NETMAIL Mnetmail\nPRIORITY TO\nTO SYSOP, Mout\n");
   const std::string trace = Path("trace.txt");
-  const std::string command = "cd '" + dir_.path() + "' && strace -f -qq -e trace=openat -o '" + trace +
-                              "' '" + std::string(QV_RELAY_PATH) + "' relay.cfg >/dev/null 2>&1";
+  // The leak checker of a sanitized build refuses to run under a tracer.
+  const std::string command = "cd '" + dir_.path() +
+                              "' && ASAN_OPTIONS=detect_leaks=0 strace -f -qq -e trace=openat -o '" +
+                              trace + "' '" + std::string(QV_RELAY_PATH) + "' relay.cfg >/dev/null 2>&1";
   const int status = std::system(command.c_str());
   if (!WIFEXITED(status) || !PathExists(trace)) GTEST_SKIP() << "strace cannot trace here";
   ASSERT_EQ(WEXITSTATUS(status), 0);
