@@ -95,17 +95,32 @@ int ResolvePath(std::string_view path, std::string& resolved) {
 
   struct stat st {};
   if (!exact.empty() && lstat(exact.c_str(), &st) == 0) {
-    resolved = std::move(exact);
+    resolved = exact;
     return 0;
   }
+  const int exact_error = errno;
+  // A new name in a directory spelled exactly: one more call settles every
+  // component but the last, and the last one was just looked at.
+  std::size_t first = 0;
+  if (parts.size() > 1) {
+    std::string parent = out;
+    for (std::size_t i = 0; i + 1 < parts.size(); ++i) parent = Join(parent, parts[i]);
+    if (lstat(parent.c_str(), &st) == 0) {
+      out = std::move(parent);
+      first = parts.size() - 1;
+    }
+  }
   bool resolving = true;
-  for (const std::string& part : parts) {
+  for (std::size_t i = first; i < parts.size(); ++i) {
+    const std::string& part = parts[i];
     std::string candidate = Join(out, part);
     if (resolving) {
-      if (lstat(candidate.c_str(), &st) == 0) {
+      const bool known_missing = first > 0;  // candidate is exact
+      if (!known_missing && lstat(candidate.c_str(), &st) == 0) {
         out = std::move(candidate);
         continue;
       }
+      if (known_missing) errno = exact_error;
       std::string found;
       if (errno == ENOENT && FindIgnoringCase(out, part, found)) {
         out = Join(out, found);
