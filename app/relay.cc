@@ -27,6 +27,7 @@ void WriteBanner() {
 // The rule lists and inboxes are given back before the last log line.
 void ReleaseLists(RelaySettings& settings) {
   settings.NetmailInboxes = {};
+  settings.NetmailSpellings = {};
   settings.ToRules = {};
   settings.FromRules = {};
   settings.ToAddrRules = {};
