@@ -64,6 +64,25 @@ TEST_F(MsgDirBaseTest, ScanTakesNumberedFilesAnyCaseAndSkipsTheRest) {
   }
 }
 
+TEST_F(MsgDirBaseTest, EachNumberOpensOneFileWhateverTheLetterCase) {
+  // The plain "7.msg" wins over "7.MSG", which wins over another spelling of
+  // the number; other tools write "N.MSG", and those are opened as they are.
+  for (const char* name : {"7.MSG", "7.msg", "8.Msg", "008.msg", "9.MSG", "10.mSG"}) {
+    Put(name, MessageBytes(name, ""));
+  }
+  OpenArea();
+  for (const auto& [number, from] : {std::pair{7, "7.msg"}, std::pair{8, "8.Msg"}, std::pair{9, "9.MSG"},
+                                     std::pair{10, "10.mSG"}}) {
+    area_.SetMsgNum(number);
+    ASSERT_TRUE(area_.OpenMsg()) << number;
+    EXPECT_EQ(area_.GetFrom(), from);
+    ASSERT_TRUE(area_.CloseMsg());
+    ASSERT_TRUE(area_.KillMsg());
+    EXPECT_FALSE(PathExists(File(from))) << from;
+  }
+  EXPECT_EQ(area_.GetMsgCount(), 0);
+}
+
 TEST_F(MsgDirBaseTest, NewMessageNeverEmptiesAFileMadeBehindTheAreasBack) {
   for (const char* name : {"1.MSG", "5.MSG", "7.MSG"}) Put(name, MessageBytes(name, ""));
   OpenArea();
