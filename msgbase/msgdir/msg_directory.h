@@ -9,8 +9,9 @@
 namespace qv {
 
 // The numbers of a *.MSG area: message n is the file "n.MSG" of the area
-// directory, found ignoring case; new ones are made as "n.msg". Numbers are signed 16-bit, so 1 to 32,767 are in use; file names
-// that give other numbers are not messages of the area.
+// directory, found ignoring case; new ones are made as "n.msg". Numbers are
+// signed 16-bit, so 1 to 32,767 are in use; file names that give other
+// numbers are not messages of the area.
 inline constexpr std::int32_t kMaxMsgNumber = 32767;
 
 // Longest message file name made for a number ("32767.msg").
