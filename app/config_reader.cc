@@ -64,7 +64,7 @@ ShortString<> FirstField(const ShortString<>& rest) { return Trim(ExtractWord(1,
 // Everything after the first comma of a rule's rest.
 ShortString<> Destination(const ShortString<>& rest) { return Trim(TextAfterNth(rest, 1, ',')); }
 
-AddressRule ParseAddressRule(const ShortString<>& rest) {
+AddressRule ParseAddressRule(const ShortString<>& rest, const ShortString<>& typed_rest) {
   AddressRule rule;
   const ShortString<> text = FirstField(rest);
   ClearAddress(rule.Address);
@@ -73,6 +73,7 @@ AddressRule ParseAddressRule(const ShortString<>& rest) {
   if (!ParseAddress(text, rule.Address)) (void)ParseAddressPattern(text, rule.Pattern);
   rule.Text = text;
   rule.Destination = Destination(rest);
+  rule.DestinationSpelling = Destination(typed_rest);
   return rule;
 }
 
@@ -100,8 +101,11 @@ void ConfigParser::Append(std::vector<Entry>& list, const Entry& entry, const ch
 }
 
 void ConfigParser::TakeLine(std::string_view physical_line) {
-  // The cut to 255 drops the rest of a longer physical line.
-  const ShortString<> line = UpperCase(CleanConfigLine(physical_line, kTab));
+  // The cut to 255 drops the rest of a longer physical line. Upper-casing
+  // keeps every byte in its place, so the typed line yields each value's
+  // spelling by the same steps.
+  const ShortString<> typed_line = CleanConfigLine(physical_line, kTab);
+  const ShortString<> line = UpperCase(typed_line);
   const Keyword* found = nullptr;
   for (const Keyword& keyword : kKeywords) {
     if (line.view().substr(0, keyword.text.size()) == keyword.text) {
@@ -112,22 +116,25 @@ void ConfigParser::TakeLine(std::string_view physical_line) {
   if (found == nullptr) return;
   const ShortString<> rest(line.view().substr(found->text.size()));
   const ShortString<> value = Trim(rest);
+  const ShortString<> typed_rest(typed_line.view().substr(found->text.size()));
+  const ShortString<> typed_value = Trim(typed_rest);
   RelaySettings& s = settings_;
   switch (found->key) {
     case Key::kNetmail:
       Append(s.NetmailInboxes, value, "NETMAIL");
+      Append(s.NetmailSpellings, typed_value, "NETMAIL");
       break;
     case Key::kTo:
-      Append(s.ToRules, NameRule{FirstField(rest), Destination(rest)}, "TO");
+      Append(s.ToRules, NameRule{FirstField(rest), Destination(rest), Destination(typed_rest)}, "TO");
       break;
     case Key::kFrom:
-      Append(s.FromRules, NameRule{FirstField(rest), Destination(rest)}, "FROM");
+      Append(s.FromRules, NameRule{FirstField(rest), Destination(rest), Destination(typed_rest)}, "FROM");
       break;
     case Key::kToAddr:
-      Append(s.ToAddrRules, ParseAddressRule(rest), "TOADDR");
+      Append(s.ToAddrRules, ParseAddressRule(rest, typed_rest), "TOADDR");
       break;
     case Key::kFromAddr:
-      Append(s.FromAddrRules, ParseAddressRule(rest), "FROMADDR");
+      Append(s.FromAddrRules, ParseAddressRule(rest, typed_rest), "FROMADDR");
       break;
     case Key::kMove:
       s.MoveMessages = value == "YES";
@@ -136,7 +143,7 @@ void ConfigParser::TakeLine(std::string_view physical_line) {
       Append(s.NotTouchNames, ShortString<36>(value), "NOT_TOUCH");
       break;
     case Key::kSubj:
-      Append(s.SubjRules, SubjRule{FirstField(rest), Destination(rest)}, "SUBJ");
+      Append(s.SubjRules, SubjRule{FirstField(rest), Destination(rest), Destination(typed_rest)}, "SUBJ");
       break;
     case Key::kUseLastRead:
       s.UseLastRead = value == "YES";
@@ -157,6 +164,7 @@ void ConfigParser::TakeLine(std::string_view physical_line) {
       break;
     case Key::kLog:
       s.LogFileName = value;
+      s.LogFileSpelling = typed_value;
       break;
   }
 }
@@ -189,7 +197,7 @@ void ReadConfig(int argc, const char* const* argv, RelayContext& context) {
 
   const RelaySettings& settings = context.Settings;
   const bool logging = !settings.LogFileName.empty();
-  context.Log = std::make_unique<LogFile>(settings.LogFileName, logging, logging);
+  context.Log = std::make_unique<LogFile>(settings.LogFileName, logging, logging, settings.LogFileSpelling);
   LogFile& log = *context.Log;
   log.Log('b', kProductBanner, "started");
 

@@ -15,13 +15,13 @@ std::string DestinationAreas::Key(const ShortString<>& typed_path) {
   return std::string(1, static_cast<char>('0' + static_cast<int>(type))) + resolved;
 }
 
-MessageBase* DestinationAreas::Get(const ShortString<>& typed_path) {
+MessageBase* DestinationAreas::Get(const ShortString<>& typed_path, const ShortString<>& spelling) {
   const std::string key = Key(typed_path);
   for (auto& [path, area] : open_) {
     if (path == key) return area.get();
   }
   AreaRef area;
-  if (!OpenOrCreateMessageArea(area, typed_path)) {
+  if (!OpenOrCreateMessageArea(area, typed_path, spelling)) {
     DisposeMessageArea(area);
     return nullptr;
   }

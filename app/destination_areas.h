@@ -23,14 +23,14 @@ class DestinationAreas {
   DestinationAreas& operator=(const DestinationAreas&) = delete;
 
   // The open area of the typed path: the one opened before, or a new one
-  // opened or created now. Null when it can neither be opened nor created;
-  // nothing of it stays then. Areas are told apart by format and resolved
-  // full path, so two spellings of one area share one open object (a second
-  // open would be refused by the first one's sharing mode). The inbox being
-  // scanned is never among them: a destination naming it is a second open,
-  // which the inbox's sharing mode refuses for the formats that hold their
-  // files.
-  MessageBase* Get(const ShortString<>& typed_path);
+  // opened or created now, its new names spelled as `spelling` (the path as
+  // the configuration typed it; empty: as typed_path). Null when it can
+  // neither be opened nor created; nothing of it stays then. Areas are told
+  // apart by format and resolved full path, so two spellings of one area
+  // share one open object (a second open would be refused by the first one's
+  // sharing mode). The inbox being scanned is never among them: a destination
+  // naming it is a second open, which the inbox's sharing mode refuses.
+  MessageBase* Get(const ShortString<>& typed_path, const ShortString<>& spelling = {});
 
   // Closes and disposes of every area.
   void CloseAll();

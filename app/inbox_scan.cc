@@ -94,11 +94,16 @@ struct ResumePoint {
 class InboxScanner {
  public:
   InboxScanner(std::unique_ptr<MessageBase>& inbox, const ShortString<>& inbox_path,
-               const RelaySettings& settings, LogFile& log)
-      : inbox_(inbox), area_(*inbox), inbox_path_(inbox_path), settings_(settings), log_(log) {}
+               const ShortString<>& spelling, const RelaySettings& settings, LogFile& log)
+      : inbox_(inbox),
+        area_(*inbox),
+        inbox_path_(inbox_path),
+        spelling_(spelling.empty() ? inbox_path : spelling),
+        settings_(settings),
+        log_(log) {}
 
   InboxScanResult Run() {
-    msgid_file_ = MsgIdFileName(inbox_path_);
+    msgid_file_ = MsgIdFileName(spelling_);
     area_.SetMailKindFlag(kMailEchomail | kMailLocal, false);
     area_.SetMailKindFlag(kMailNetmail, true);
     if (settings_.UseLastRead) DecideStart();
@@ -194,7 +199,8 @@ class InboxScanner {
     const ResumePoint here{area_.GetMsgNum(), MessageIdentity(area_)};
     if (match.Matched) {
       if (!match.KillOnly) {
-        CopyMessage(area_, header, match.CurrentDestination, destinations_, settings_, log_);
+        CopyMessage(area_, header, match.CurrentDestination, destinations_, settings_, log_,
+                    match.DestinationSpelling);
       }
       ++found_count_;
     }
@@ -255,6 +261,7 @@ class InboxScanner {
   std::unique_ptr<MessageBase>& inbox_;
   MessageBase& area_;
   const ShortString<>& inbox_path_;
+  const ShortString<> spelling_;
   const RelaySettings& settings_;
   LogFile& log_;
 
@@ -277,24 +284,29 @@ ShortString<> MsgIdFileName(const ShortString<>& inbox_path) {
 }
 
 InboxScanResult ScanOpenInbox(std::unique_ptr<MessageBase>& inbox, const ShortString<>& inbox_path,
-                              const RelaySettings& settings, LogFile& log) {
-  return InboxScanner(inbox, inbox_path, settings, log).Run();
+                              const RelaySettings& settings, LogFile& log,
+                              const ShortString<>& spelling) {
+  return InboxScanner(inbox, inbox_path, spelling, settings, log).Run();
 }
 
 InboxScanResult ScanInbox(const ShortString<>& inbox_path, const RelaySettings& settings,
-                          LogFile& log) {
+                          LogFile& log, const ShortString<>& spelling) {
   std::unique_ptr<MessageBase> inbox;
-  if (!OpenMessageArea(inbox, inbox_path, {}, AreaUse::kScan)) {
+  if (!OpenMessageArea(inbox, inbox_path, spelling, AreaUse::kScan)) {
     log.Error(kProgramTag, "unable to open messagebase - " + inbox_path);
   }
-  return ScanOpenInbox(inbox, inbox_path, settings, log);
+  return ScanOpenInbox(inbox, inbox_path, settings, log, spelling);
 }
 
 void ScanInboxes(RelayContext& context) {
   LogFile& log = *context.Log;
-  for (const ShortString<>& inbox_path : context.Settings.NetmailInboxes) {
+  const RelaySettings& settings = context.Settings;
+  for (std::size_t i = 0; i < settings.NetmailInboxes.size(); ++i) {
+    const ShortString<>& inbox_path = settings.NetmailInboxes[i];
+    const ShortString<> spelling =
+        i < settings.NetmailSpellings.size() ? settings.NetmailSpellings[i] : ShortString<>();
     log.Show('s', kProgramTag, "Scanning " + BarePath(inbox_path));
-    const InboxScanResult result = ScanInbox(inbox_path, context.Settings, log);
+    const InboxScanResult result = ScanInbox(inbox_path, settings, log, spelling);
     if (result.NothingToScan) {
       log.Show(kMarkBlank, kProgramTag, "Nothing to scan !");
     } else {

@@ -27,15 +27,18 @@ ShortString<> MsgIdFileName(const ShortString<>& inbox_path);
 // what they select, logs the "*" count and writes the resume state back.
 // The progress count goes to the console line begun by the caller; the
 // line is ended before returning. Every failure ends the program; the
-// resume state is then left as it was.
+// resume state is then left as it was. spelling is inbox_path as the
+// configuration typed it: names created for the inbox (the last-MSGID file
+// and its directory among them) take it; empty means inbox_path.
 InboxScanResult ScanInbox(const ShortString<>& inbox_path, const RelaySettings& settings,
-                          LogFile& log);
+                          LogFile& log, const ShortString<>& spelling = {});
 
 // The same on an inbox area already open; `inbox` is closed and released
-// on return. inbox_path is the typed path it was opened by, for the
-// last-MSGID file name and error texts.
+// on return. inbox_path is the typed path it was opened by, for error
+// texts; spelling (or inbox_path when empty) names the last-MSGID file.
 InboxScanResult ScanOpenInbox(std::unique_ptr<MessageBase>& inbox, const ShortString<>& inbox_path,
-                              const RelaySettings& settings, LogFile& log);
+                              const RelaySettings& settings, LogFile& log,
+                              const ShortString<>& spelling = {});
 
 // Every configured inbox in configuration order, each between its
 // "Scanning " line and its "Nothing to scan !" or found-count line.

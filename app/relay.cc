@@ -10,6 +10,7 @@
 #include "log/run_error_report.h"
 #include "platform/console.h"
 #include "platform/process.h"
+#include "platform/std_descriptors.h"
 #include "util/file_factories.h"
 
 namespace qv {
@@ -26,6 +27,7 @@ void WriteBanner() {
 // The rule lists and inboxes are given back before the last log line.
 void ReleaseLists(RelaySettings& settings) {
   settings.NetmailInboxes = {};
+  settings.NetmailSpellings = {};
   settings.ToRules = {};
   settings.FromRules = {};
   settings.ToAddrRules = {};
@@ -49,6 +51,9 @@ void ReleaseLists(RelaySettings& settings) {
 }  // namespace
 
 void RunRelay(int argc, const char* const* argv) {
+  // Before anything opens a file: a closed standard output would otherwise
+  // be taken by the configuration or the log, and console text go there.
+  platform::OpenStandardDescriptors();
   // First of all, so that every failure after this point is reported.
   InstallRunErrorReport();
   platform::InstallHeapErrorHandler();

@@ -18,11 +18,13 @@ inline constexpr std::size_t kMaxListEntries = 100;
 struct NameRule {
   ShortString<36> Name;
   ShortString<> Destination;  // an area path with its type letter, or "KILL"
+  ShortString<> DestinationSpelling{};  // Destination as typed (empty: as Destination)
 };
 
 struct SubjRule {
   ShortString<72> Subject;
   ShortString<> Destination;
+  ShortString<> DestinationSpelling{};
 };
 
 // TOADDR and FROMADDR rules. An exact rule holds a non-empty Address; a
@@ -32,13 +34,17 @@ struct AddressRule {
   AddressPattern Pattern;
   ShortString<20> Text;  // the address text as written, for log lines
   ShortString<> Destination;
+  ShortString<> DestinationSpelling{};
 };
 
 // The configuration of a run, filled once and read-only afterwards. Every
-// text is upper case. Lists keep configuration order and hold at most
-// kMaxListEntries entries.
+// text is upper case, as the rules, log and console lines use it; each
+// configured path also keeps its spelling as typed (a ...Spelling twin of the
+// same length), which the names created for it take. Lists keep
+// configuration order and hold at most kMaxListEntries entries.
 struct RelaySettings {
   std::vector<ShortString<>> NetmailInboxes;
+  std::vector<ShortString<>> NetmailSpellings;  // NetmailInboxes as typed, in the same order
   std::vector<NameRule> ToRules;
   std::vector<NameRule> FromRules;
   std::vector<AddressRule> ToAddrRules;
@@ -52,6 +58,7 @@ struct RelaySettings {
   bool DontTouchLocalUnsent = false;
   bool ClearSentOnCopy = false;
   ShortString<> LogFileName;  // empty: no log file
+  ShortString<> LogFileSpelling;
 };
 
 }  // namespace qv

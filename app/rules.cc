@@ -57,7 +57,7 @@ class RuleMatcher {
       const ShortString<> subject = UpperCase(header_.Subject);
       for (const SubjRule& rule : settings_.SubjRules) {
         if (TextMatches(subject, rule.Subject)) {
-          return Select(rule.Destination, "Found mail with subj - " + Quoted(rule.Subject));
+          return Select(rule, "Found mail with subj - " + Quoted(rule.Subject));
         }
       }
     } else if (word == "FROM") {
@@ -72,7 +72,7 @@ class RuleMatcher {
   void TryNames(const std::vector<NameRule>& rules, const ShortString<>& name,
                 const char* log_text) {
     for (const NameRule& rule : rules) {
-      if (TextMatches(name, rule.Name)) return Select(rule.Destination, log_text + Quoted(rule.Name));
+      if (TextMatches(name, rule.Name)) return Select(rule, log_text + Quoted(rule.Name));
     }
   }
 
@@ -80,14 +80,16 @@ class RuleMatcher {
                     const char* log_text) {
     for (const AddressRule& rule : rules) {
       if (AddressMatches(addr, rule)) {
-        return Select(rule.Destination, log_text + Quoted(AddressText(rule)));
+        return Select(rule, log_text + Quoted(AddressText(rule)));
       }
     }
   }
 
-  void Select(const ShortString<>& destination, const ShortString<>& log_text) {
+  template <typename Rule>
+  void Select(const Rule& rule, const ShortString<>& log_text) {
     result_.Matched = true;
-    result_.CurrentDestination = destination;
+    result_.CurrentDestination = rule.Destination;
+    result_.DestinationSpelling = rule.DestinationSpelling;
     log_.Log(kMarkFoundMail, kProgramTag, log_text);
     if (UpperCase(result_.CurrentDestination) == "KILL") result_.KillOnly = true;
   }

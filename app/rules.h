@@ -21,6 +21,7 @@ struct ScannedHeader {
 struct MatchResult {
   bool Matched = false;
   ShortString<> CurrentDestination;  // left as it was when nothing matched
+  ShortString<> DestinationSpelling;  // CurrentDestination as typed
   bool KillOnly = false;             // the destination is "KILL": kill, do not copy
   bool NotTouched = false;           // a NOT_TOUCH name matched first
 };

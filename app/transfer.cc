@@ -34,8 +34,9 @@ void Fail(DestinationAreas& destinations, MessageBase& source, LogFile& log,
 }  // namespace
 
 void CopyMessage(MessageBase& source, const ScannedHeader& header, const ShortString<>& destination,
-                 DestinationAreas& destinations, const RelaySettings& settings, LogFile& log) {
-  MessageBase* area = destinations.Get(destination);
+                 DestinationAreas& destinations, const RelaySettings& settings, LogFile& log,
+                 const ShortString<>& destination_spelling) {
+  MessageBase* area = destinations.Get(destination, destination_spelling);
   if (area == nullptr) {
     Fail(destinations, source, log, "unable to open destination messagebase - " + destination);
   }

@@ -10,7 +10,9 @@
 namespace qv {
 
 // Copies the message that `source` has open into the area `destination`
-// (a typed area path), creating that area when it does not exist. The copy
+// (a typed area path), creating that area when it does not exist, with the
+// names it creates spelled as `destination_spelling` (the path as typed in
+// the configuration; empty: as `destination`). The copy
 // keeps the source's addresses and MSGID, takes names and subject from
 // `header`, both dates, the fifteen low attributes (Sent cleared when
 // settings.ClearSentOnCopy) and the text byte for byte; then it logs the
@@ -20,6 +22,7 @@ namespace qv {
 // log.Error, after every destination has been closed and the source area
 // too.
 void CopyMessage(MessageBase& source, const ScannedHeader& header, const ShortString<>& destination,
-                 DestinationAreas& destinations, const RelaySettings& settings, LogFile& log);
+                 DestinationAreas& destinations, const RelaySettings& settings, LogFile& log,
+                 const ShortString<>& destination_spelling = {});
 
 }  // namespace qv

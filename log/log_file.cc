@@ -54,12 +54,14 @@ void ConsoleAbort(const ShortString<>& text, std::uint8_t exit_code) {
   platform::EndProgram(exit_code);
 }
 
-LogFile::LogFile(const ShortString<>& file_name, bool enabled, bool flush_each_line)
+LogFile::LogFile(const ShortString<>& file_name, bool enabled, bool flush_each_line,
+                 const ShortString<>& spelling)
     : file_name_(file_name), flush_each_line_(flush_each_line), enabled_(enabled) {
   if (!enabled_) return;
   // The log is a file the operator names, and may point elsewhere by a link.
-  if (file_.OpenAppend(file_name_.view(), platform::WriteLinks::kFollow) != 0 &&
-      file_.Create(file_name_.view(), platform::WriteLinks::kFollow) != 0) {
+  const std::string_view name = spelling.empty() ? file_name_.view() : spelling.view();
+  if (file_.OpenAppend(name, platform::WriteLinks::kFollow) != 0 &&
+      file_.Create(name, platform::WriteLinks::kFollow) != 0) {
     ConsoleWarning("Unable to create file \"" + file_name_ + "\"");
   }
   // Each run's entries start after an empty line.

@@ -30,7 +30,10 @@ class LogFile {
   // Opens the file for appending, creating it when it is missing, and writes
   // one empty line, all only when enabled. A file that can be neither opened
   // nor created gives one console warning; the object stays enabled.
-  LogFile(const ShortString<>& file_name, bool enabled, bool flush_each_line);
+  // spelling is file_name as the configuration typed it: the file is opened
+  // and created by it, while warnings name file_name. Empty means file_name.
+  LogFile(const ShortString<>& file_name, bool enabled, bool flush_each_line,
+          const ShortString<>& spelling = {});
   virtual ~LogFile();
   LogFile(const LogFile&) = delete;
   LogFile& operator=(const LogFile&) = delete;

@@ -74,8 +74,12 @@ std::unordered_map<std::string, Listing>& Listings() {
 const char* DirForSystem(const std::string& dir) { return dir.empty() ? "." : dir.c_str(); }
 
 std::string EntryPath(const std::string& dir, const std::string& name) {
-  if (dir.empty()) return name;
-  return dir == "/" ? "/" + name : dir + "/" + name;
+  std::string path;
+  path.reserve(dir.size() + 1 + name.size());
+  path.append(dir);
+  if (!dir.empty() && dir.back() != '/') path.push_back('/');
+  path.append(name);
+  return path;
 }
 
 bool IsLetter(char ch) { return (ch >= 'a' && ch <= 'z') || (ch >= 'A' && ch <= 'Z'); }

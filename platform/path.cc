@@ -3,6 +3,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <climits>
 #include <vector>
@@ -14,6 +15,9 @@
 
 namespace qv::platform {
 namespace {
+
+// As many symbolic links as the kernel follows in one path before it gives up.
+constexpr int kMaxLinksFollowed = 40;
 
 // The components of path with "\" read as "/"; empty components (from "//"
 // or a trailing "/") are dropped.
@@ -34,10 +38,42 @@ std::vector<std::string> Components(std::string_view path) {
 
 bool IsAbsolute(std::string_view path) { return !path.empty() && (path[0] == '/' || path[0] == '\\'); }
 
+// Built by appending: g++ 12 at -O3 takes "/" + std::string for a
+// possible overlap and warns (-Wrestrict) inside the standard library.
 std::string Join(const std::string& dir, std::string_view name) {
-  if (dir.empty()) return std::string(name);
-  if (dir == "/") return "/" + std::string(name);
-  return dir + "/" + std::string(name);
+  std::string joined;
+  joined.reserve(dir.size() + 1 + name.size());
+  joined.append(dir);
+  if (!dir.empty() && dir.back() != '/') joined.push_back('/');
+  joined.append(name);
+  return joined;
+}
+
+// path with "\" read as "/" and empty components dropped, spelled as given.
+std::string ExactPath(std::string_view path) {
+  std::string exact = IsAbsolute(path) ? "/" : "";
+  for (const std::string& part : Components(path)) exact = Join(exact, part);
+  return exact;
+}
+
+// "/" followed by the components joined with "/".
+std::string JoinAll(const std::vector<std::string>& parts) {
+  std::string joined = "/";
+  for (const std::string& part : parts) joined = Join(joined, part);
+  return joined;
+}
+
+// The text of the symbolic link at path; false (errno set) when unreadable.
+bool ReadLink(const std::string& path, std::string& target) {
+  char buffer[PATH_MAX];
+  const ssize_t n = readlink(path.c_str(), buffer, sizeof buffer);
+  if (n < 0) return false;
+  if (static_cast<std::size_t>(n) >= sizeof buffer) {
+    errno = ENAMETOOLONG;
+    return false;
+  }
+  target.assign(buffer, static_cast<std::size_t>(n));
+  return true;
 }
 
 std::string_view LastName(std::string_view path) {
@@ -55,22 +91,36 @@ int ResolvePath(std::string_view path, std::string& resolved) {
   if (!IsAcceptablePath(path)) return kBadPath;
   const std::vector<std::string> parts = Components(path);
   std::string out = IsAbsolute(path) ? "/" : "";
-  std::string exact = out;
-  for (const std::string& part : parts) exact = Join(exact, part);
+  const std::string exact = ExactPath(path);
 
   struct stat st {};
   if (!exact.empty() && lstat(exact.c_str(), &st) == 0) {
-    resolved = std::move(exact);
+    resolved = exact;
     return 0;
   }
+  const int exact_error = errno;
+  // A new name in a directory spelled exactly: one more call settles every
+  // component but the last, and the last one was just looked at.
+  std::size_t first = 0;
+  if (parts.size() > 1) {
+    std::string parent = out;
+    for (std::size_t i = 0; i + 1 < parts.size(); ++i) parent = Join(parent, parts[i]);
+    if (lstat(parent.c_str(), &st) == 0) {
+      out = std::move(parent);
+      first = parts.size() - 1;
+    }
+  }
   bool resolving = true;
-  for (const std::string& part : parts) {
+  for (std::size_t i = first; i < parts.size(); ++i) {
+    const std::string& part = parts[i];
     std::string candidate = Join(out, part);
     if (resolving) {
-      if (lstat(candidate.c_str(), &st) == 0) {
+      const bool known_missing = first > 0;  // candidate is exact
+      if (!known_missing && lstat(candidate.c_str(), &st) == 0) {
         out = std::move(candidate);
         continue;
       }
+      if (known_missing) errno = exact_error;
       std::string found;
       if (errno == ENOENT && FindIgnoringCase(out, part, found)) {
         out = Join(out, found);
@@ -86,29 +136,76 @@ int ResolvePath(std::string_view path, std::string& resolved) {
 
 int FullPath(std::string_view path, std::string& full) {
   if (!IsAcceptablePath(path)) return kBadPath;
-  std::vector<std::string> folded;
+  // The real directories reached so far, as components: no "." or "..",
+  // no symbolic link. getcwd gives the current directory in that form.
+  std::vector<std::string> real;
   if (!IsAbsolute(path)) {
     char cwd[PATH_MAX];
     if (getcwd(cwd, sizeof cwd) == nullptr) return RunErrorNumber(errno, IoOperation::kName);
-    folded = Components(cwd);
+    real = Components(cwd);
   }
-  for (std::string& part : Components(path)) {
+  // What is still to walk, the next component last.
+  std::vector<std::string> pending = Components(path);
+  std::reverse(pending.begin(), pending.end());
+  // While true, every component in real exists as a directory, so the next
+  // one is looked up; after the first missing one the rest is folded by text.
+  bool on_disk = true;
+  int links = 0;
+  while (!pending.empty()) {
+    std::string part = std::move(pending.back());
+    pending.pop_back();
     if (part == ".") continue;
     if (part == "..") {
-      if (!folded.empty()) folded.pop_back();
+      // real holds no link, so its text parent is the parent on disk.
+      if (!real.empty()) real.pop_back();
       continue;
     }
-    folded.push_back(std::move(part));
+    if (!on_disk) {
+      real.push_back(std::move(part));
+      continue;
+    }
+    const std::string dir = JoinAll(real);
+    std::string entry = Join(dir, part);
+    struct stat st {};
+    bool exists = lstat(entry.c_str(), &st) == 0;
+    if (!exists && errno == ENOENT) {
+      std::string found;
+      if (FindIgnoringCase(dir, part, found)) {
+        part = std::move(found);
+        entry = Join(dir, part);
+        exists = lstat(entry.c_str(), &st) == 0;
+      }
+    }
+    if (exists && S_ISLNK(st.st_mode)) {
+      // The link's target takes its place, so a ".." after it goes up from
+      // the target, as the kernel will when the path is opened.
+      if (++links > kMaxLinksFollowed) return RunErrorNumber(ELOOP, IoOperation::kName);
+      std::string target;
+      if (!ReadLink(entry, target)) return RunErrorNumber(errno, IoOperation::kName);
+      if (IsAbsolute(target)) real.clear();
+      std::vector<std::string> parts = Components(target);
+      pending.insert(pending.end(), parts.rbegin(), parts.rend());
+      continue;
+    }
+    on_disk = exists && S_ISDIR(st.st_mode);
+    real.push_back(std::move(part));
   }
-  full = "/";
-  for (const std::string& part : folded) full = Join(full, part);
+  full = JoinAll(real);
   return 0;
 }
 
 int GetAttributes(std::string_view path, std::uint8_t& attributes) {
+  if (!IsAcceptablePath(path)) return kBadPath;
+  struct stat st {};
+  // The exact spelling first, in one call: when it is there, every component
+  // is, and it is what resolution would give.
+  const std::string exact = ExactPath(path);
+  if (!exact.empty() && stat(exact.c_str(), &st) == 0) {
+    attributes = AttributeByte(LastName(exact), st);
+    return 0;
+  }
   std::string resolved;
   if (const int error = ResolvePath(path, resolved); error != 0) return error;
-  struct stat st {};
   if (stat(resolved.c_str(), &st) != 0) return RunErrorNumber(errno, IoOperation::kName);
   attributes = AttributeByte(LastName(resolved), st);
   return 0;

@@ -25,9 +25,14 @@ bool IsAcceptablePath(std::string_view path);
 // uses the path reports the failure.
 [[nodiscard]] int ResolvePath(std::string_view path, std::string& resolved);
 
-// The absolute form of path against the current directory, "." and ".."
-// folded, "/" as separator, as realpath would give it but without requiring
-// the last components to exist. No case resolution.
+// The absolute form of path against the current directory, as realpath
+// gives it but without requiring the last components to exist: existing
+// components take their spelling on disk (found as ResolvePath finds them),
+// a symbolic link is replaced by its target, so that a ".." after it goes up
+// from the target as the kernel goes when the path is opened. From the first
+// missing component on, "." and ".." are folded by text. "/" as separator.
+// Fails with the error number of ELOOP after 40 links, or of a link that
+// cannot be read.
 [[nodiscard]] int FullPath(std::string_view path, std::string& full);
 
 // DOS attribute bits of what the name refers to.

@@ -16,8 +16,6 @@ namespace {
 
 constexpr std::int32_t kAnyEntry = 0x3F;  // files, read-only, hidden, system, volume, directory, archive
 
-bool IsSeparator(char c) { return c == '/' || c == '\\'; }
-
 bool SearchFindsEntry(std::string_view pattern) {
   const std::unique_ptr<DirSearch> search = NewDirSearch();
   const bool found = search->FindFirst(pattern, kAnyEntry);
@@ -36,15 +34,26 @@ bool FileExists(const ShortString<>& name) {
   return platform::GetAttributes(name.view(), attributes) == 0;
 }
 
+// A search for dir + "/*.*" finds something exactly when dir is a directory
+// ("." is always in it): asked directly, that costs a look at one entry
+// instead of reading and sorting the whole listing.
 bool DirectoryExists(const ShortString<>& dir) {
-  // Built as a std::string: a long dir must not be cut into another pattern.
-  std::string pattern(dir.view());
-  if (pattern.empty() || !IsSeparator(pattern.back())) pattern += '/';
-  pattern += "*.*";
-  return SearchFindsEntry(pattern);
+  const std::string_view path = dir.empty() ? std::string_view("/") : dir.view();
+  std::uint8_t attributes = 0;
+  return platform::GetAttributes(path, attributes) == 0 && (attributes & platform::kAttrDirectory) != 0;
 }
 
-bool EntryExists(const ShortString<>& name) { return SearchFindsEntry(name.view()); }
+// Only a name with wildcards needs the search; a plain name is looked at
+// directly, which answers the same as a search with every attribute.
+bool EntryExists(const ShortString<>& name) {
+  const std::string_view path = name.view();
+  const std::size_t slash = path.find_last_of("/\\");
+  const std::string_view last = slash == std::string_view::npos ? path : path.substr(slash + 1);
+  if (last.empty()) return false;  // no name to match
+  if (last.find_first_of("*?") != std::string_view::npos) return SearchFindsEntry(path);
+  std::uint8_t attributes = 0;
+  return platform::GetAttributes(path, attributes) == 0;
+}
 
 bool EraseFile(const ShortString<>& name) {
   const int pending = platform::PendingIoError();

@@ -62,9 +62,12 @@ bool MsgDirBase::OpenDirectory(const ShortString<>& path, bool create) {
     if (!create) SetStatus(kMsgDirNoDirectory);
     return false;
   }
+  // The directory goes by its typed spelling: a new one takes it, and an
+  // existing one is found by it ignoring case.
+  const ShortString<> on_disk = Spelled(stored);
   if (create) {
-    MakePath(stored);
-  } else if (!DirectoryExists(path)) {
+    MakePath(on_disk);
+  } else if (!DirectoryExists(on_disk)) {
     SetStatus(kMsgDirNoDirectory);
     return false;
   }
@@ -72,14 +75,14 @@ bool MsgDirBase::OpenDirectory(const ShortString<>& path, bool create) {
     SetStatus(kMsgDirInUse);
     return false;
   }
-  directory_.Scan(stored, static_cast<std::int32_t>(kMsgHeaderSize));
+  directory_.Scan(on_disk, static_cast<std::int32_t>(kMsgHeaderSize));
   SetOpened(true);
   return true;
 }
 
 bool MsgDirBase::LockDirectory() {
   using Kind = platform::DirectoryLock::Kind;
-  const ShortString<> path = GetPath();
+  const ShortString<> path = Spelled(GetPath());
   const std::string_view dir = path.view();
   if (GetAreaUse() == AreaUse::kScan) {
     if (lock_.Lock(dir, Kind::kExclusive) != 0) return false;
@@ -114,7 +117,7 @@ void MsgDirBase::RemoveTemporaries(const std::vector<ShortString<>>& names) {
   for (const ShortString<>& name : names) EraseFile(AreaFile(name));
 }
 
-bool MsgDirBase::AreaExists(const ShortString<>& path) { return DirectoryExists(path); }
+bool MsgDirBase::AreaExists(const ShortString<>& path) { return DirectoryExists(Spelled(path)); }
 
 void MsgDirBase::CloseArea() {
   // The open message goes first, while its file can still be named.
@@ -137,7 +140,7 @@ std::int32_t MsgDirBase::GetHighMsgNum() { return directory_.Highest(); }
 
 std::int32_t MsgDirBase::GetMsgCount() { return directory_.Count(); }
 
-ShortString<> MsgDirBase::AreaFile(const ShortString<>& name) { return GetPath() + name; }
+ShortString<> MsgDirBase::AreaFile(const ShortString<>& name) { return Spelled(GetPath()) + name; }
 
 // --- Opening and closing messages ---
 

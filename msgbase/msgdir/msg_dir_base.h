@@ -119,7 +119,7 @@ class MsgDirBase : public MessageBase {
  private:
   // Stores the path, makes the directory when asked, then scans it.
   bool OpenDirectory(const ShortString<>& path, bool create);
-  // The path of a file in the area directory.
+  // The path of a file in the area directory, the directory spelled as typed.
   ShortString<> AreaFile(const ShortString<>& name);
   // Steps shared by OpenMsg and OpenMsgHeader: opens the file of CurrentMsg,
   // installs an empty text stream, reads the header and copies the text.

@@ -22,6 +22,8 @@ constexpr std::int32_t kUntoldSize = INT32_MAX;
 
 bool InRange(std::int32_t number) { return number >= 1 && number <= kMaxMsgNumber; }
 
+ShortString<> UpperCaseFileName(std::int32_t number) { return IntToText(number) + ".MSG"; }
+
 bool SameIgnoringCase(const ShortString<>& a, const ShortString<>& b) {
   if (a.size() != b.size()) return false;
   for (std::size_t i = 0; i < a.size(); ++i) {
@@ -37,6 +39,7 @@ void MsgDirectory::Clear() {
   held_.reset();
   incomplete_.reset();
   first_incomplete_ = 0;
+  upper_case_.reset();
   count_ = 0;
   highest_ = 0;
   other_names_.clear();
@@ -63,10 +66,15 @@ void MsgDirectory::Scan(const ShortString<>& area_path, std::int32_t min_size) {
       }
       continue;
     }
-    if (SameIgnoringCase(name, PlainFileName(number))) {
-      other_names_.erase(number);  // the plain spelling wins over "007.MSG"
-    } else if (!Contains(number)) {
-      other_names_.emplace(number, name);
+    // The plain spelling wins over "7.MSG", which wins over "007.MSG".
+    if (!Contains(number) || Distance(name, number) < StoredDistance(number)) {
+      other_names_.erase(number);
+      upper_case_.reset(number);
+      if (name == UpperCaseFileName(number)) {
+        upper_case_.set(number);
+      } else if (Distance(name, number) != 0) {
+        other_names_.emplace(number, name);
+      }
     }
     Insert(number);
   }
@@ -78,6 +86,7 @@ bool MsgDirectory::Contains(std::int32_t number) const { return InRange(number) 
 void MsgDirectory::Add(std::int32_t number) {
   if (!InRange(number)) return;
   other_names_.erase(number);
+  upper_case_.reset(number);
   held_.reset(static_cast<std::size_t>(number));
   SetIncomplete(number, false);
   Insert(number);
@@ -133,14 +142,24 @@ void MsgDirectory::Remove(std::int32_t number) {
   present_.reset(number);
   --count_;
   other_names_.erase(number);
+  upper_case_.reset(number);
 }
 
 ShortString<> MsgDirectory::FileName(std::int32_t number) const {
+  if (InRange(number) && upper_case_.test(number)) return UpperCaseFileName(number);
   const auto other = other_names_.find(number);
   return other != other_names_.end() ? other->second : PlainFileName(number);
 }
 
-ShortString<> MsgDirectory::PlainFileName(std::int32_t number) { return IntToText(number) + ".MSG"; }
+ShortString<> MsgDirectory::PlainFileName(std::int32_t number) { return IntToText(number) + ".msg"; }
+
+int MsgDirectory::Distance(const ShortString<>& name, std::int32_t number) {
+  const ShortString<> plain = PlainFileName(number);
+  if (name == plain) return 0;
+  return SameIgnoringCase(name, plain) ? 1 : 2;
+}
+
+int MsgDirectory::StoredDistance(std::int32_t number) const { return Distance(FileName(number), number); }
 
 std::int32_t MsgDirectory::NumberOfFileName(const ShortString<>& name) {
   const std::size_t dot = name.view().find('.');

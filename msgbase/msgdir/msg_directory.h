@@ -9,11 +9,11 @@
 namespace qv {
 
 // The numbers of a *.MSG area: message n is the file "n.MSG" of the area
-// directory. Numbers are signed 16-bit, so 1 to 32,767 are in use; file names
+// directory, found ignoring case; new ones are made as "n.msg". Numbers are signed 16-bit, so 1 to 32,767 are in use; file names
 // that give other numbers are not messages of the area.
 inline constexpr std::int32_t kMaxMsgNumber = 32767;
 
-// Longest message file name made for a number ("32767.MSG").
+// Longest message file name made for a number ("32767.msg").
 inline constexpr std::size_t kLongestMsgFileName = 9;
 
 // Which message numbers exist in an area directory, the highest of them, and
@@ -58,12 +58,14 @@ class MsgDirectory {
   // The highest number seen by the last scan or added since; 0 for none.
   std::int32_t Highest() const { return highest_; }
 
-  // The name, without directory, of the file that holds message number: the
-  // spelling the scan found when it was not the plain decimal form (as
-  // "007.MSG" for 7), otherwise number in decimal and ".MSG".
+  // The name, without directory, of the file that holds message number, as
+  // the scan found it ("7.MSG", "007.MSG"), so that it is opened with one
+  // look-up; PlainFileName for a number added since. When several names give
+  // one number, the plain name wins, then one that differs from it only in
+  // case, then the first in byte order.
   ShortString<> FileName(std::int32_t number) const;
 
-  // The plain file name of a number: "7.MSG".
+  // The file name a new message of a number gets: "7.msg".
   static ShortString<> PlainFileName(std::int32_t number);
   // The number a directory entry names, or 0 when it names none.
   static std::int32_t NumberOfFileName(const ShortString<>& name);
@@ -79,7 +81,15 @@ class MsgDirectory {
 
   std::int32_t count_ = 0;
   std::int32_t highest_ = 0;
-  // Messages whose file name is spelled otherwise than PlainFileName gives.
+  // How far a name is from PlainFileName(number): 0 the same, 1 the same
+  // ignoring case, 2 another name of the number.
+  static int Distance(const ShortString<>& name, std::int32_t number);
+  int StoredDistance(std::int32_t number) const;
+
+  // Messages named exactly "n.MSG", as other tools of the formats' home
+  // systems write them: a bit each, not a text, since whole areas are so.
+  std::bitset<kMaxMsgNumber + 1> upper_case_;
+  // Messages whose file name is spelled otherwise still.
   std::map<std::int32_t, ShortString<>> other_names_;
 };
 

@@ -21,7 +21,9 @@ FlagsLineEdit EditFlagsLine(bool found, ShortString<>& line, std::string_view na
     edited += name;
   } else {
     std::string text = line.str();
-    const std::string spaced = " " + std::string(name);
+    // Appended, not "" + std::string: g++ 12 at -O3 warns falsely on that.
+    std::string spaced(1, ' ');
+    spaced.append(name);
     const std::size_t at = text.find(spaced);
     if (at != std::string::npos) text.erase(at, spaced.size());
     edited = text;

@@ -149,6 +149,28 @@ TEST(ConfigParserTest, TakesLinesAsTheKeywordTableSays) {
          EXPECT_EQ(s.ToRules[0].Name, "\x80\x8F\x90\x9F\xF0");
          EXPECT_EQ(s.ToRules[0].Destination, "M\x95");
        }},
+      {"every configured path keeps its typed spelling beside the upper-cased value",
+       {"NetMail\tM/Fido/In ", "To sysop , M/Fido/Out;x", "From a,KiLL", "Subj hi, S/Fido/Sq",
+        "ToAddr 2:5020/1, J/Fido/Jam", "FromAddr 2:*/*, m\\Fido\\Msg", "Log  /var/log/Relay.log  "},
+       [](const RelaySettings& s) {
+         EXPECT_EQ(Texts(s.NetmailInboxes), (std::vector<std::string>{"M/FIDO/IN"}));
+         EXPECT_EQ(Texts(s.NetmailSpellings), (std::vector<std::string>{"M/Fido/In"}));
+         ASSERT_EQ(s.ToRules.size(), 1u);
+         EXPECT_EQ(s.ToRules[0].Destination, "M/FIDO/OUT");
+         EXPECT_EQ(s.ToRules[0].DestinationSpelling, "M/Fido/Out");
+         ASSERT_EQ(s.FromRules.size(), 1u);
+         EXPECT_EQ(s.FromRules[0].Destination, "KILL");
+         EXPECT_EQ(s.FromRules[0].DestinationSpelling, "KiLL");
+         ASSERT_EQ(s.SubjRules.size(), 1u);
+         EXPECT_EQ(s.SubjRules[0].DestinationSpelling, "S/Fido/Sq");
+         ASSERT_EQ(s.ToAddrRules.size(), 1u);
+         EXPECT_EQ(s.ToAddrRules[0].DestinationSpelling, "J/Fido/Jam");
+         ASSERT_EQ(s.FromAddrRules.size(), 1u);
+         EXPECT_EQ(s.FromAddrRules[0].Destination, "M\\FIDO\\MSG");
+         EXPECT_EQ(s.FromAddrRules[0].DestinationSpelling, "m\\Fido\\Msg");
+         EXPECT_EQ(s.LogFileName, "/VAR/LOG/RELAY.LOG");
+         EXPECT_EQ(s.LogFileSpelling, "/var/log/Relay.log");
+       }},
       {"only the first 255 bytes of a line count",
        {"LOG " + std::string(251, 'a') + "bbbb;", "NETMAIL " + std::string(300, 'x')},
        [](const RelaySettings& s) {

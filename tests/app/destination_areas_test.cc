@@ -37,7 +37,7 @@ TEST(DestinationAreasTest, EachAreaIsOpenedOnceAndClosedTogether) {
   ASSERT_TRUE(other->StartNewMsg());
   destinations.CloseAll();
   EXPECT_TRUE(std::filesystem::is_empty(dir.Join("second")));
-  EXPECT_TRUE(test::PathExists(dir.Join("first/1.MSG")));
+  EXPECT_TRUE(test::PathExists(dir.Join("first/1.msg")));
 
   // Nothing is kept of a path that names no area.
   EXPECT_EQ(destinations.Get(ShortString<>("")), nullptr);

@@ -167,8 +167,8 @@ void WriteLastRead(const std::string& dir, const std::vector<std::uint16_t>& wor
   WriteBytes(dir + "/lastread", bytes);
 }
 
-RelayRun RunRelayIn(const std::string& folder, std::string_view config) {
-  WriteText(folder + "/relay.cfg", std::string(config) + "LOG relay.log\n");
+RelayRun RunRelayIn(const std::string& folder, std::string_view config, std::string_view log_name) {
+  WriteText(folder + "/relay.cfg", std::string(config) + "LOG " + std::string(log_name) + "\n");
   const std::string command =
       "cd " + ShellQuote(folder) + " && " + ShellQuote(QV_RELAY_PATH) + " relay.cfg 2>&1";
   std::string out;
@@ -190,7 +190,7 @@ RelayRun RunRelayIn(const std::string& folder, std::string_view config) {
   }
 
   // Every run appends an empty line and then its own lines.
-  const std::vector<std::string> log = SplitLines(ReadText(PathIgnoringCase(folder, "relay.log")));
+  const std::vector<std::string> log = SplitLines(ReadText(PathIgnoringCase(folder, log_name)));
   const auto last_empty = std::find(log.rbegin(), log.rend(), "");
   for (auto line = last_empty.base(); line != log.end(); ++line)
     run.Log.push_back(WithoutStamp(*line));

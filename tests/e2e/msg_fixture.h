@@ -77,9 +77,10 @@ struct RelayRun {
   std::vector<std::string> Log;      // this run's lines as "mark tag text", time stamp removed
 };
 
-// Writes relay.cfg into folder (config plus a LOG line for relay.log) and
+// Writes relay.cfg into folder (config plus a LOG line for log_name) and
 // runs the relay on it there.
-RelayRun RunRelayIn(const std::string& folder, std::string_view config);
+RelayRun RunRelayIn(const std::string& folder, std::string_view config,
+                    std::string_view log_name = "relay.log");
 
 // A temporary folder to run qv_relay in. Configurations name everything
 // relative to it, in lower case; on disk the test's own folders are lower
@@ -89,7 +90,9 @@ class RelayTest : public testing::Test {
   std::string Path(std::string_view name) const { return dir_.Join(name); }
   // The name under the folder, found ignoring letter case.
   std::string Found(std::string_view name) const { return PathIgnoringCase(dir_.path(), name); }
-  RelayRun Run(std::string_view config) const { return RunRelayIn(dir_.path(), config); }
+  RelayRun Run(std::string_view config, std::string_view log_name = "relay.log") const {
+    return RunRelayIn(dir_.path(), config, log_name);
+  }
 
   TempDir dir_;
 };

@@ -71,14 +71,14 @@ const std::regex kBanner("Quorvant/LINUX 1\\.08b4, [^\n]*\n\n");
 
 class RelayE2eTest : public ::testing::Test {
  protected:
-  // A configuration file with the given lines; the log goes to RELAY.LOG.
+  // A configuration file with the given lines; the log goes to relay.log.
   std::string WriteConfig(const std::string& lines) {
     const std::string path = dir_.Join("relay.cfg");
     test::WriteText(path, lines);
     return path;
   }
   std::string LogLine() const { return "LOG " + dir_.Join("relay.log") + "\n"; }
-  std::string LogPath() const { return dir_.Join("RELAY.LOG"); }
+  std::string LogPath() const { return dir_.Join("relay.log"); }
   // An existing, empty *.MSG inbox.
   std::string InboxLine() const {
     std::filesystem::create_directory(dir_.Join("netmail"));

@@ -1,12 +1,16 @@
 #include "platform/path.h"
 
 #include <fcntl.h>
+#include <limits.h>
+#include <stdlib.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <string>
 
+#include "platform/os_error.h"
 #include "platform/os_file.h"
 #include "tests/support/temp_dir.h"
 
@@ -159,6 +163,36 @@ TEST(FullPathTest, FoldsDotsAgainstTheCurrentDirectory) {
     ASSERT_EQ(FullPath(c.given, full), 0) << c.given;
     EXPECT_EQ(full, c.expected) << c.given;
   }
+}
+
+TEST(FullPathTest, DotDotAfterALinkGoesUpFromItsTarget) {
+  TempDir dir;
+  ASSERT_EQ(mkdir(dir.Join("top").c_str(), 0777), 0);
+  ASSERT_EQ(mkdir(dir.Join("real").c_str(), 0777), 0);
+  ASSERT_EQ(mkdir(dir.Join("real/deep").c_str(), 0777), 0);
+  ASSERT_EQ(symlink("../real/deep", dir.Join("top/lnk").c_str()), 0);
+  ASSERT_EQ(symlink(dir.Join("real").c_str(), dir.Join("abs").c_str()), 0);
+  ASSERT_EQ(symlink("loop", dir.Join("loop").c_str()), 0);
+  char base[4096];
+  ASSERT_NE(realpath(dir.path().c_str(), base), nullptr);
+  const std::string real = base;
+  const struct {
+    std::string given;
+    std::string expected;
+  } cases[] = {
+      {dir.Join("top/lnk/../NEW"), real + "/real/NEW"},
+      {dir.Join("TOP/LNK/../NEW/x/../y"), real + "/real/NEW/y"},  // found ignoring case
+      {dir.Join("top/lnk"), real + "/real/deep"},
+      {dir.Join("abs/deep/../../top"), real + "/top"},
+      {dir.Join("top/../top/lnk/.."), real + "/real"},
+  };
+  for (const auto& c : cases) {
+    std::string full;
+    ASSERT_EQ(FullPath(c.given, full), 0) << c.given;
+    EXPECT_EQ(full, c.expected) << c.given;
+  }
+  std::string full;
+  EXPECT_EQ(FullPath(dir.Join("loop/x"), full), RunErrorNumber(ELOOP, IoOperation::kName));
 }
 
 }  // namespace

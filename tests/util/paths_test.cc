@@ -84,6 +84,15 @@ TEST_F(PathsTest, FileAndEntryExist) {
   EXPECT_TRUE(EntryExists(At("1.MSG")));
   EXPECT_TRUE(EntryExists(At("*.msg")));
   EXPECT_FALSE(EntryExists(At("*.sqd")));
+  // A plain name is looked at directly and answers as the search would: a
+  // directory counts, a dangling link does not, a name ending in a separator
+  // names nothing.
+  ASSERT_EQ(mkdir(dir_.Join("Sub").c_str(), 0777), 0);
+  ASSERT_EQ(symlink("gone", dir_.Join("dangling").c_str()), 0);
+  EXPECT_TRUE(EntryExists(At("SUB")));
+  EXPECT_FALSE(EntryExists(At("dangling")));
+  EXPECT_FALSE(EntryExists(At("Sub/")));
+  EXPECT_FALSE(EntryExists(At("Sub/x.sqd")));
 }
 
 TEST_F(PathsTest, EraseFileKeepsThePendingError) {

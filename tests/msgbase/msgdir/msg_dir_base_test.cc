@@ -53,9 +53,9 @@ TEST_F(MsgDirBaseTest, ScanTakesNumberedFilesAnyCaseAndSkipsTheRest) {
   EXPECT_EQ(area_.GetMsgNum(), 8);
   EXPECT_EQ(area_.GetHighMsgNum(), 8);
   EXPECT_EQ(area_.GetMsgCount(), 4);
-  EXPECT_FALSE(PathExists(File("8.MSG")));  // a message gets its name only when written
+  EXPECT_FALSE(PathExists(File("8.msg")));  // a message gets its name only when written
   ASSERT_TRUE(area_.WriteMsg());
-  EXPECT_TRUE(PathExists(File("8.MSG")));
+  EXPECT_TRUE(PathExists(File("8.msg")));
 
   // Every scanned number opens the file it was found in; the plain spelling
   // wins over "05.MSG", and the pair counts once.
@@ -64,6 +64,25 @@ TEST_F(MsgDirBaseTest, ScanTakesNumberedFilesAnyCaseAndSkipsTheRest) {
     ASSERT_TRUE(area_.OpenMsg()) << number;
     EXPECT_EQ(area_.GetFrom(), from);
   }
+}
+
+TEST_F(MsgDirBaseTest, EachNumberOpensOneFileWhateverTheLetterCase) {
+  // The plain "7.msg" wins over "7.MSG", which wins over another spelling of
+  // the number; other tools write "N.MSG", and those are opened as they are.
+  for (const char* name : {"7.MSG", "7.msg", "8.Msg", "008.msg", "9.MSG", "10.mSG"}) {
+    Put(name, MessageBytes(name, ""));
+  }
+  OpenArea();
+  for (const auto& [number, from] : {std::pair{7, "7.msg"}, std::pair{8, "8.Msg"}, std::pair{9, "9.MSG"},
+                                     std::pair{10, "10.mSG"}}) {
+    area_.SetMsgNum(number);
+    ASSERT_TRUE(area_.OpenMsg()) << number;
+    EXPECT_EQ(area_.GetFrom(), from);
+    ASSERT_TRUE(area_.CloseMsg());
+    ASSERT_TRUE(area_.KillMsg());
+    EXPECT_FALSE(PathExists(File(from))) << from;
+  }
+  EXPECT_EQ(area_.GetMsgCount(), 0);
 }
 
 TEST_F(MsgDirBaseTest, NewMessageNeverEmptiesAFileMadeBehindTheAreasBack) {
@@ -75,7 +94,7 @@ TEST_F(MsgDirBaseTest, NewMessageNeverEmptiesAFileMadeBehindTheAreasBack) {
   EXPECT_EQ(area_.GetMsgNum(), 9);
   ASSERT_TRUE(area_.WriteMsg());
   EXPECT_EQ(ReadBytes(File("8.MSG")), foreign);
-  EXPECT_EQ(ReadBytes(File("9.MSG")).size(), 191u);
+  EXPECT_EQ(ReadBytes(File("9.msg")).size(), 191u);
 }
 
 TEST_F(MsgDirBaseTest, OpeningAnotherAreaGivesUpTheNewMessageOfTheFirst) {
@@ -87,7 +106,7 @@ TEST_F(MsgDirBaseTest, OpeningAnotherAreaGivesUpTheNewMessageOfTheFirst) {
   OpenArea();
   ASSERT_TRUE(area_.StartNewMsg());
   ASSERT_TRUE(area_.OpenArea(other.path()));
-  EXPECT_FALSE(PathExists(File("1.MSG")));
+  EXPECT_FALSE(PathExists(File("1.msg")));
   EXPECT_EQ(area_.GetTextStream(), nullptr);
   area_.CloseArea();
   EXPECT_EQ(ReadBytes(other.Join("1.MSG")), kept);
@@ -119,7 +138,7 @@ TEST_F(MsgDirBaseTest, PathFormsAndAnEmptyArea) {
   ASSERT_TRUE(area_.StartNewMsg());
   EXPECT_EQ(area_.GetMsgNum(), 1);
   ASSERT_TRUE(area_.WriteMsg());
-  EXPECT_TRUE(PathExists(File("1.MSG")));
+  EXPECT_TRUE(PathExists(File("1.msg")));
 }
 
 TEST_F(MsgDirBaseTest, OpenAndCloseFailures) {
@@ -203,7 +222,7 @@ TEST_F(MsgDirBaseTest, WriteMsgLaysOutTheHeaderTextAndNul) {
   SetText(area_, "Hello\r");
   ASSERT_TRUE(area_.WriteMsg());
 
-  const std::vector<std::uint8_t> bytes = ReadBytes(File("1.MSG"));
+  const std::vector<std::uint8_t> bytes = ReadBytes(File("1.msg"));
   ASSERT_EQ(bytes.size(), 190u + 6u + 1u);
   EXPECT_EQ(std::string(bytes.begin(), bytes.begin() + 36), std::string(35, 'F') + '\0');
   EXPECT_EQ(std::string(bytes.begin() + 36, bytes.begin() + 42), std::string("Sysop") + '\0');
@@ -259,7 +278,7 @@ TEST_F(MsgDirBaseTest, AttributeBitsOnDisk) {
     area_.SetAttr(mask, true);
     EXPECT_EQ(area_.GetAttr(mask), bit != 0);
     ASSERT_TRUE(area_.WriteMsg());
-    const std::vector<std::uint8_t> bytes = ReadBytes(File(std::to_string(area_.GetMsgNum()) + ".MSG"));
+    const std::vector<std::uint8_t> bytes = ReadBytes(File(std::to_string(area_.GetMsgNum()) + ".msg"));
     EXPECT_EQ(Le16(bytes, 186), bit);
     area_.SetAttr(mask, false);
     EXPECT_FALSE(area_.GetAttr(mask));
@@ -289,7 +308,7 @@ TEST_F(MsgDirBaseTest, FlagsLineFollowsTheNamedAttributes) {
   area_.SetAttr(kAttrInTransit, true);
   EXPECT_EQ(TextOf(area_), kludges + "Body\r");
   ASSERT_TRUE(area_.WriteMsg());
-  EXPECT_EQ(Le16(ReadBytes(File("1.MSG")), 186), 0x0120);
+  EXPECT_EQ(Le16(ReadBytes(File("1.msg")), 186), 0x0120);
 }
 
 TEST_F(MsgDirBaseTest, DatesWrittenAndArrived) {
@@ -358,7 +377,7 @@ TEST_F(MsgDirBaseTest, AddressesComeFromTheHeaderAndTheKludgeLines) {
   ASSERT_TRUE(area_.StartNewMsg());
   area_.SetOrigDestAddr({3, 400, 500, 0}, {1, 100, 200, 9}, false);
   ASSERT_TRUE(area_.WriteMsg());
-  bytes = ReadBytes(File("3.MSG"));
+  bytes = ReadBytes(File("3.msg"));
   EXPECT_EQ(Le16(bytes, 166), 200);
   EXPECT_EQ(Le16(bytes, 168), 500);
   EXPECT_EQ(Le16(bytes, 172), 400);

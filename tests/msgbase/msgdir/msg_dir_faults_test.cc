@@ -149,12 +149,12 @@ TEST_F(MsgDirFaultTest, NewMessageNeverStoredLeavesNoFile) {
     watch.fault = Fault::kWrite;
     EXPECT_FALSE(area.WriteMsg());
     ASSERT_TRUE(area.CloseMsg());
-    EXPECT_FALSE(test::PathExists(File("2.MSG")));
+    EXPECT_FALSE(test::PathExists(File("2.msg")));
     watch.fault = Fault::kNone;
     ASSERT_TRUE(area.StartNewMsg());  // never written either
     area.CloseArea();                 // closing the area gives it up too
   }
-  EXPECT_EQ(test::ReadBytes(File("1.MSG")).size(), 190u + 5u + 1u);
+  EXPECT_EQ(test::ReadBytes(File("1.msg")).size(), 190u + 5u + 1u);
   std::size_t files = 0;
   for ([[maybe_unused]] const auto& entry : std::filesystem::directory_iterator(dir_.path())) ++files;
   EXPECT_EQ(files, 1u);
@@ -183,7 +183,7 @@ TEST_F(MsgDirFaultTest, FailedCreateTakesNoNumber) {
   EXPECT_FALSE(area_.StartNewMsg());
   EXPECT_EQ(area_.GetHighMsgNum(), 0);
   EXPECT_EQ(area_.GetTextStream(), nullptr);
-  EXPECT_FALSE(test::PathExists(File("1.MSG")));
+  EXPECT_FALSE(test::PathExists(File("1.msg")));
   watch.refused_mode = 0;
   ASSERT_TRUE(area_.StartNewMsg());
   EXPECT_EQ(area_.GetMsgNum(), 1);
@@ -234,7 +234,7 @@ TEST_F(MsgDirFaultTest, LongScanDoesNotLeakDescriptors) {
   ASSERT_TRUE(WIFEXITED(status));
   EXPECT_EQ(WEXITSTATUS(status), 0);
   EXPECT_FALSE(test::PathExists(File("3.MSG")));
-  EXPECT_TRUE(test::PathExists(outbox + "/" + std::to_string(kMessages / 7) + ".MSG"));
+  EXPECT_TRUE(test::PathExists(outbox + "/" + std::to_string(kMessages / 7) + ".msg"));
 }
 
 }  // namespace

@@ -150,7 +150,7 @@ TEST_F(MsgHostileTest, EntriesThatAreNoMessagesHoldTheirNumbers) {
 
   // The same holds below the highest message: a held number is never given.
   std::filesystem::remove(File("8.MSG"));
-  std::filesystem::remove(File("9.MSG"));
+  std::filesystem::remove(File("9.msg"));
   std::filesystem::remove(File("1.MSG"));
   OpenArea();
   ASSERT_TRUE(area_.StartNewMsg());
@@ -258,10 +258,10 @@ TEST_F(MsgHostileTest, NumberTakenWhileWritingGoesToTheNextFreeOne) {
   ASSERT_TRUE(area_.CloseMsg());
   EXPECT_EQ(ReadBytes(File("1.msg")), MessageBytes("other", "Theirs\r"));
   EXPECT_EQ(ReadBytes(File("2.MSG")), MessageBytes("other", "Theirs too\r"));
-  const std::vector<std::uint8_t> mine = ReadBytes(File("3.MSG"));
+  const std::vector<std::uint8_t> mine = ReadBytes(File("3.msg"));
   ASSERT_EQ(mine.size(), 190u + 5u + 1u);
   EXPECT_EQ(std::string(mine.begin() + 190, mine.end() - 1), "Mine\r");
-  EXPECT_EQ(Names(dir_.path()), (std::vector<std::string>{"1.msg", "2.MSG", "3.MSG"}));
+  EXPECT_EQ(Names(dir_.path()), (std::vector<std::string>{"1.msg", "2.MSG", "3.msg"}));
 }
 
 TEST_F(MsgHostileTest, ScanHasTheAreaToItselfAndDeliveriesShareIt) {
@@ -299,7 +299,7 @@ TEST_F(MsgHostileTest, ScanHasTheAreaToItselfAndDeliveriesShareIt) {
   EXPECT_TRUE(third);
   SetText(*one, "Hello\r");
   ASSERT_TRUE(one->WriteMsg());
-  EXPECT_EQ(Names(dir_.path()), (std::vector<std::string>{"1.MSG"}));
+  EXPECT_EQ(Names(dir_.path()), (std::vector<std::string>{"1.msg"}));
 }
 
 }  // namespace
