@@ -6,6 +6,10 @@
 namespace qv {
 namespace {
 
+// Most lines are short: the first window of a line is small, so a walk over
+// every line of a text copies little more than the text; a longer line goes
+// on in windows of the full size.
+constexpr std::int32_t kFirstWindowSize = 128;
 constexpr std::int32_t kWindowSize = 1024;
 constexpr unsigned char kCr = 0x0D;
 constexpr unsigned char kLf = 0x0A;
@@ -24,8 +28,10 @@ std::size_t ReadLineFrom(FileObject& stream, char* buffer, std::uint16_t capacit
 
   unsigned char window[kWindowSize];
   std::int32_t next = size;  // where the next line begins
+  std::int32_t window_size = kFirstWindowSize;
   while (pos < size) {
-    const auto count = static_cast<std::uint16_t>(std::min(kWindowSize, size - pos));
+    const auto count = static_cast<std::uint16_t>(std::min(window_size, size - pos));
+    window_size = kWindowSize;
     stream.Read(window, count);  // a failing stream gives zeros: a line end
     std::uint16_t end = 0;
     while (end < count && !IsLineEnd(window[end])) ++end;
