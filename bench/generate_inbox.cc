@@ -2,6 +2,7 @@
 // area writers, so that every format the build knows gets the same inbox:
 //
 //   qv_bench_gen --formats              the format letters this build opens (M, S, J)
+//   qv_bench_gen --count TYPEDPATH      prints how many messages the area holds
 //   qv_bench_gen TYPEDPATH COUNT [SEED] creates the area and stores COUNT messages
 //
 // Messages carry names, subjects, MSGID, INTL, FMPT, TOPT, PID and Via lines
@@ -118,7 +119,7 @@ std::string MessageText(std::mt19937& random, const FtnAddress& orig, const FtnA
 }
 
 int Usage() {
-  std::fprintf(stderr, "usage: qv_bench_gen --formats | TYPEDPATH COUNT [SEED]\n");
+  std::fprintf(stderr, "usage: qv_bench_gen --formats | --count TYPEDPATH | TYPEDPATH COUNT [SEED]\n");
   return 2;
 }
 
@@ -130,6 +131,18 @@ int PrintFormats() {
       std::printf("%s\n", letter);
     }
   }
+  return 0;
+}
+
+// The benchmark checks with it that a run lost nothing.
+int PrintCount(const char* path) {
+  qv::AreaRef area;
+  if (!qv::OpenMessageArea(area, ShortString<>(path))) {
+    std::fprintf(stderr, "qv_bench_gen: cannot open the area %s\n", path);
+    return 1;
+  }
+  std::printf("%d\n", static_cast<int>(area->GetMsgCount()));
+  qv::CloseMessageArea(area);
   return 0;
 }
 
@@ -189,6 +202,7 @@ int Generate(const char* path, long count, std::uint32_t seed) {
 int main(int argc, char** argv) {
   qv::InstallFileFactories();
   if (argc == 2 && std::string_view(argv[1]) == "--formats") return PrintFormats();
+  if (argc == 3 && std::string_view(argv[1]) == "--count") return PrintCount(argv[2]);
   if (argc < 3 || argc > 4) return Usage();
   char* end = nullptr;
   const long count = std::strtol(argv[2], &end, 10);
