@@ -14,7 +14,14 @@ constexpr std::int32_t kWindowSize = 1024;
 constexpr unsigned char kCr = 0x0D;
 constexpr unsigned char kLf = 0x0A;
 
-bool IsLineEnd(unsigned char c) { return c == kCr || c == 0; }
+// The first CR or NUL among the count bytes, or count when there is none.
+std::uint16_t LineEndIn(const unsigned char* bytes, std::uint16_t count) {
+  const void* cr = std::memchr(bytes, kCr, count);
+  const std::uint16_t before_cr =
+      cr != nullptr ? static_cast<std::uint16_t>(static_cast<const unsigned char*>(cr) - bytes) : count;
+  const void* nul = std::memchr(bytes, 0, before_cr);
+  return nul != nullptr ? static_cast<std::uint16_t>(static_cast<const unsigned char*>(nul) - bytes) : before_cr;
+}
 
 }  // namespace
 
@@ -33,8 +40,7 @@ std::size_t ReadLineFrom(FileObject& stream, char* buffer, std::uint16_t capacit
     const auto count = static_cast<std::uint16_t>(std::min(window_size, size - pos));
     window_size = kWindowSize;
     stream.Read(window, count);  // a failing stream gives zeros: a line end
-    std::uint16_t end = 0;
-    while (end < count && !IsLineEnd(window[end])) ++end;
+    const std::uint16_t end = LineEndIn(window, count);
     const std::size_t take = std::min<std::size_t>(end, room - stored);
     if (take > 0) std::memcpy(buffer + stored, window, take);
     stored += take;
