@@ -6,14 +6,22 @@
 namespace qv {
 namespace {
 
+// Most lines are short: the first window of a line is small, so a walk over
+// every line of a text copies little more than the text; a longer line goes
+// on in windows of the full size.
+constexpr std::int32_t kFirstWindowSize = 128;
 constexpr std::int32_t kWindowSize = 1024;
-// The first look is short: most lines are, and a text of many empty lines
-// must not cost a whole window for every one of them.
-constexpr std::int32_t kFirstLook = 32;
 constexpr unsigned char kCr = 0x0D;
 constexpr unsigned char kLf = 0x0A;
 
-bool IsLineEnd(unsigned char c) { return c == kCr || c == 0; }
+// The first CR or NUL among the count bytes, or count when there is none.
+std::uint16_t LineEndIn(const unsigned char* bytes, std::uint16_t count) {
+  const void* cr = std::memchr(bytes, kCr, count);
+  const std::uint16_t before_cr =
+      cr != nullptr ? static_cast<std::uint16_t>(static_cast<const unsigned char*>(cr) - bytes) : count;
+  const void* nul = std::memchr(bytes, 0, before_cr);
+  return nul != nullptr ? static_cast<std::uint16_t>(static_cast<const unsigned char*>(nul) - bytes) : before_cr;
+}
 
 }  // namespace
 
@@ -27,13 +35,12 @@ std::size_t ReadLineFrom(FileObject& stream, char* buffer, std::uint16_t capacit
 
   unsigned char window[kWindowSize];
   std::int32_t next = size;  // where the next line begins
-  std::int32_t look = kFirstLook;
+  std::int32_t window_size = kFirstWindowSize;
   while (pos < size) {
-    const auto count = static_cast<std::uint16_t>(std::min(look, size - pos));
-    look = kWindowSize;
+    const auto count = static_cast<std::uint16_t>(std::min(window_size, size - pos));
+    window_size = kWindowSize;
     stream.Read(window, count);  // a failing stream gives zeros: a line end
-    std::uint16_t end = 0;
-    while (end < count && !IsLineEnd(window[end])) ++end;
+    const std::uint16_t end = LineEndIn(window, count);
     const std::size_t take = std::min<std::size_t>(end, room - stored);
     if (take > 0) std::memcpy(buffer + stored, window, take);
     stored += take;

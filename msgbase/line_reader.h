@@ -13,8 +13,8 @@ namespace qv {
 // capacity 0 nothing is stored; buffer may then be null); the rest of a
 // longer line is consumed and dropped. The stream is left at the start of
 // the next line; at its end (or when it fails) nothing is consumed.
-// Answers the number of bytes stored. The stream is read in windows of
-// 1024 bytes and never past its size.
+// Answers the number of bytes stored. The stream is read in windows (the
+// first of a line 128 bytes, the others 1024) and never past its size.
 std::size_t ReadLineFrom(FileObject& stream, char* buffer, std::uint16_t capacity);
 
 }  // namespace qv

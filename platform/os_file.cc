@@ -117,7 +117,9 @@ OsFile::~OsFile() { Close(); }
 OsFile::OsFile(OsFile&& other) noexcept
     : fd_(std::exchange(other.fd_, -1)),
       readable_(std::exchange(other.readable_, false)),
-      writable_(std::exchange(other.writable_, false)) {}
+      writable_(std::exchange(other.writable_, false)),
+      positioned_(std::exchange(other.positioned_, false)),
+      position_(std::exchange(other.position_, 0)) {}
 
 OsFile& OsFile::operator=(OsFile&& other) noexcept {
   if (this != &other) {
@@ -125,6 +127,8 @@ OsFile& OsFile::operator=(OsFile&& other) noexcept {
     fd_ = std::exchange(other.fd_, -1);
     readable_ = std::exchange(other.readable_, false);
     writable_ = std::exchange(other.writable_, false);
+    positioned_ = std::exchange(other.positioned_, false);
+    position_ = std::exchange(other.position_, 0);
   }
   return *this;
 }
@@ -197,6 +201,8 @@ int OsFile::Open(std::string_view path, OpenKind kind, Sharing sharing, WriteLin
   fd_ = fd;
   readable_ = access.read;
   writable_ = access.write;
+  positioned_ = S_ISREG(st.st_mode);
+  position_ = 0;
   return 0;
 }
 
@@ -206,13 +212,15 @@ int OsFile::Read(void* buffer, std::size_t count, std::size_t& got) {
   if (!readable_) return 5;
   auto* bytes = static_cast<char*>(buffer);
   while (got < count) {
-    const ssize_t n = ::read(fd_, bytes + got, count - got);
+    const ssize_t n = positioned_ ? ::pread(fd_, bytes + got, count - got, static_cast<off_t>(position_))
+                                  : ::read(fd_, bytes + got, count - got);
     if (n < 0) {
       if (errno == EINTR) continue;
       return RunErrorNumber(errno, IoOperation::kRead);
     }
     if (n == 0) break;
     got += static_cast<std::size_t>(n);
+    position_ += n;
   }
   return 0;
 }
@@ -223,25 +231,37 @@ int OsFile::Write(const void* buffer, std::size_t count, std::size_t& put) {
   if (!writable_) return 5;
   const auto* bytes = static_cast<const char*>(buffer);
   while (put < count) {
-    const ssize_t n = ::write(fd_, bytes + put, count - put);
+    const ssize_t n = positioned_ ? ::pwrite(fd_, bytes + put, count - put, static_cast<off_t>(position_))
+                                  : ::write(fd_, bytes + put, count - put);
     if (n < 0) {
       if (errno == EINTR) continue;
       return RunErrorNumber(errno, IoOperation::kWrite);
     }
     if (n == 0) return 101;
     put += static_cast<std::size_t>(n);
+    position_ += n;
   }
   return 0;
 }
 
 int OsFile::Seek(std::int64_t position) {
   if (fd_ < 0) return 6;
+  if (positioned_) {
+    // Only the next transfer uses the position: nothing to ask the system.
+    if (position < 0) return RunErrorNumber(EINVAL, IoOperation::kRead);
+    position_ = position;
+    return 0;
+  }
   if (lseek(fd_, static_cast<off_t>(position), SEEK_SET) < 0) return RunErrorNumber(errno, IoOperation::kRead);
   return 0;
 }
 
 int OsFile::Tell(std::int64_t& position) const {
   if (fd_ < 0) return 6;
+  if (positioned_) {
+    position = position_;
+    return 0;
+  }
   const off_t at = lseek(fd_, 0, SEEK_CUR);
   if (at < 0) return RunErrorNumber(errno, IoOperation::kRead);
   position = at;
@@ -259,9 +279,9 @@ int OsFile::Size(std::int64_t& size) const {
 int OsFile::TruncateHere() {
   if (fd_ < 0) return 6;
   if (!writable_) return 5;
-  const off_t at = lseek(fd_, 0, SEEK_CUR);
-  if (at < 0) return RunErrorNumber(errno, IoOperation::kRead);
-  if (ftruncate(fd_, at) != 0) return RunErrorNumber(errno, IoOperation::kWrite);
+  std::int64_t at = 0;
+  if (const int error = Tell(at); error != 0) return error;
+  if (ftruncate(fd_, static_cast<off_t>(at)) != 0) return RunErrorNumber(errno, IoOperation::kWrite);
   return 0;
 }
 
@@ -270,6 +290,8 @@ int OsFile::Close() {
   const int fd = std::exchange(fd_, -1);
   readable_ = false;
   writable_ = false;
+  positioned_ = false;
+  position_ = 0;
   // The descriptor is gone even when close reports an error.
   if (::close(fd) != 0 && errno != EINTR) return RunErrorNumber(errno, IoOperation::kWrite);
   return 0;

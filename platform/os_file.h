@@ -78,7 +78,9 @@ class OsFile {
   [[nodiscard]] int Read(void* buffer, std::size_t count, std::size_t& got);
   // Writes count bytes at the current position; put tells how many went.
   [[nodiscard]] int Write(const void* buffer, std::size_t count, std::size_t& put);
-  // Absolute position from the start of the file.
+  // Absolute position from the start of the file. On a regular file the
+  // position is kept by this object: Seek and Tell make no system call, and
+  // every transfer takes effect in the file before it returns.
   [[nodiscard]] int Seek(std::int64_t position);
   [[nodiscard]] int Tell(std::int64_t& position) const;
   [[nodiscard]] int Size(std::int64_t& size) const;
@@ -93,6 +95,12 @@ class OsFile {
   int fd_ = -1;
   bool readable_ = false;  // kWrite files are opened read-write for the locks alone
   bool writable_ = false;
+  // A regular file keeps its position here and is read and written at it
+  // (pread, pwrite), so a seek costs no system call; the descriptor is this
+  // object's alone, so no one else moves it. Other files use the system's
+  // position as they must.
+  bool positioned_ = false;
+  std::int64_t position_ = 0;
 };
 
 }  // namespace qv::platform

@@ -23,6 +23,26 @@ void DiskFile::Read(void* buffer, std::uint16_t count) {
   if (Status_ != kFileOk && count > 0) std::memset(buffer, 0, count);
 }
 
+void DiskFile::ReadChunks(void* buffer, std::int32_t count) {
+  if (count <= 0) return;
+  auto* bytes = static_cast<unsigned char*>(buffer);
+  const auto wanted = static_cast<std::size_t>(count);
+  std::size_t got = 0;
+  if (Status_ == kFileOk) {
+    if (file_.Read(bytes, wanted, got) != 0) {
+      Status_ = kFileOsError;
+    } else if (got < wanted) {
+      Status_ = kFileShortRead;
+    }
+  }
+  // The whole chunks that came are kept; the chunk that came short and
+  // every one after it are zeros, as when each was read by itself.
+  if (Status_ != kFileOk) {
+    const std::size_t kept = got / kCopyChunk * kCopyChunk;
+    std::memset(bytes + kept, 0, wanted - kept);
+  }
+}
+
 void DiskFile::Write(const void* buffer, std::uint16_t count) {
   if (Status_ != kFileOk) return;
   std::size_t put = 0;

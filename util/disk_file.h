@@ -17,6 +17,8 @@ class DiskFile : public FileObject {
   ~DiskFile() override = default;
 
   void Read(void* buffer, std::uint16_t count) override;
+  // One read for all the chunks.
+  void ReadChunks(void* buffer, std::int32_t count) override;
   void Write(const void* buffer, std::uint16_t count) override;
   void Seek(std::int32_t position) override;
   std::int32_t GetPos() override;

@@ -5,14 +5,24 @@
 namespace qv {
 
 void FileObject::CopyFrom(FileObject& source, std::int32_t count) {
-  constexpr std::int32_t kChunk = 1024;
-  unsigned char buffer[kChunk];
+  // Many chunks at a time, whole chunks only: the chunk edges stay where
+  // chunk-by-chunk copying puts them.
+  constexpr std::int32_t kBufferSize = 32 * kCopyChunk;
+  unsigned char buffer[kBufferSize];
   while (count > 0) {
-    const std::int32_t n = std::min(count, kChunk);
-    // A failing source zero-fills the buffer; those zeros are written.
-    source.Read(buffer, static_cast<std::uint16_t>(n));
+    const std::int32_t n = std::min(count, kBufferSize);
+    source.ReadChunks(buffer, n);
     Write(buffer, static_cast<std::uint16_t>(n));
     count -= n;
+  }
+}
+
+void FileObject::ReadChunks(void* buffer, std::int32_t count) {
+  auto* bytes = static_cast<unsigned char*>(buffer);
+  for (std::int32_t done = 0; done < count;) {
+    const std::int32_t n = std::min(count - done, kCopyChunk);
+    Read(bytes + done, static_cast<std::uint16_t>(n));
+    done += n;
   }
 }
 

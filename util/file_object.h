@@ -13,6 +13,10 @@ inline constexpr std::int32_t kFileOpenFailed = -2;  // open or create failed (s
 inline constexpr std::int32_t kFileShortRead = -3;   // fewer bytes than asked; buffer zero-filled
 inline constexpr std::int32_t kFileShortWrite = -4;  // fewer bytes written than asked
 
+// The unit of CopyFrom: what it leaves is what copying this many bytes at a
+// time gives, however many it moves per system call.
+inline constexpr std::int32_t kCopyChunk = 1024;
+
 // A file that area formats read and write. The status is sticky: once it is
 // not 0, operations are ignored (Read zero-fills, GetPos and GetSize give
 // -1) until Reset.
@@ -27,9 +31,15 @@ class FileObject {
   std::int32_t Mode() const { return Mode_; }
   const ShortString<>& Name() const { return Name_; }
 
-  // Copies count bytes from source's position to this file's position through
-  // a 1024-byte buffer; statuses are not looked at.
+  // Copies count bytes from source's position to this file's position as
+  // kCopyChunk-byte Reads and Writes would; statuses are not looked at, so a
+  // failing source gives zeros, which are written.
   virtual void CopyFrom(FileObject& source, std::int32_t count);
+  // Fills buffer with count bytes as successive Reads of kCopyChunk bytes
+  // (the last one shorter) would: a chunk that fails or comes short is
+  // zeros, and so is every chunk after it. CopyFrom reads its source
+  // through this; a variant that can do it in one step overrides it.
+  virtual void ReadChunks(void* buffer, std::int32_t count);
   virtual void Read(void* buffer, std::uint16_t count) = 0;
   virtual void Write(const void* buffer, std::uint16_t count) = 0;
   virtual void Seek(std::int32_t position) = 0;

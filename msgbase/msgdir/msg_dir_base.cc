@@ -193,19 +193,22 @@ bool MsgDirBase::LoadMessage() {
   file.Read(raw.data(), kMsgHeaderSize);
   (void)DecodeMsgHeader(raw, header_);  // a failed read left zeros, which decode as an empty header
 
-  std::int32_t text_size = size - static_cast<std::int32_t>(kMsgHeaderSize);
-  if (text_size > 0) {
-    // The final NUL ends the text; a file written without one keeps its last byte.
-    std::uint8_t last = 0xFF;
-    file.Seek(size - 1);
-    file.Read(&last, 1);
-    if (last == 0) --text_size;
-  }
-  file.Seek(static_cast<std::int32_t>(kMsgHeaderSize));
+  // The final NUL ends the text; a file written without one keeps its last
+  // byte. It comes with the text, in the same read, and is cut off after.
+  const std::int32_t text_size = size - static_cast<std::int32_t>(kMsgHeaderSize);
   text->CopyFrom(file, text_size);
   // A message is handed out whole or not at all: one whose bytes did not
   // all arrive must never be copied as if complete, nor killed.
   if (file.Status() != 0 || text->GetSize() != text_size) return LeaveOutMessage();
+  if (text_size > 0) {
+    std::uint8_t last = 0xFF;
+    text->Seek(text_size - 1);
+    text->Read(&last, 1);
+    if (last == 0) {
+      text->Seek(text_size - 1);
+      text->Truncate();
+    }
+  }
   text->Seek(0);
   return true;
 }

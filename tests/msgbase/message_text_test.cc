@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -238,14 +239,15 @@ TEST(TextLineTest, LineEndRules) {
 }
 
 TEST(TextLineTest, LineEndAcrossTheReadWindow) {
-  // The CR LF pair just before, across and just after the 1024-byte border.
-  for (std::size_t before : {1022u, 1023u, 1024u}) {
+  // The CR LF pair just before, across and just after the border of the
+  // first window (128 bytes) and of the second (1024 more).
+  for (std::size_t before : {126u, 127u, 128u, 1150u, 1151u, 1152u}) {
     SCOPED_TRACE(before);
     TestArea area;
     area.SetText(std::string(before, 'x') + "\r\nNext\r");
     ShortString<> line;
     area.ReadTextLine(line);
-    EXPECT_EQ(line.size(), 255u);
+    EXPECT_EQ(line.size(), std::min<std::size_t>(before, 255u));
     EXPECT_EQ(area.TextPos(), static_cast<std::int32_t>(before + 2));
     area.ReadTextLine(line);
     EXPECT_EQ(line, "Next");

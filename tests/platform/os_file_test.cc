@@ -60,6 +60,60 @@ TEST(OsFileTest, ReadWriteSeekSizeAndTruncate) {
   EXPECT_EQ(file.Read(&byte, 1, put), 6);
 }
 
+// A regular file keeps its position in the object; every transfer is in
+// the file when it returns, where any other open sees it.
+TEST(OsFileTest, EachTransferIsInTheFileAtTheObjectsPosition) {
+  TempDir dir;
+  const std::string name = dir.Join("data");
+  OsFile file;
+  ASSERT_EQ(file.Open(name, OpenKind::kCreate, Sharing::kDefault), 0);
+  std::size_t done = 0;
+  ASSERT_EQ(file.Write("abcdef", 6, done), 0);
+  EXPECT_EQ(ReadText(name), "abcdef");
+  ASSERT_EQ(file.Seek(2), 0);
+  ASSERT_EQ(file.Write("XY", 2, done), 0);
+  EXPECT_EQ(ReadText(name), "abXYef");
+  std::int64_t at = 0;
+  ASSERT_EQ(file.Tell(at), 0);
+  EXPECT_EQ(at, 4);
+  EXPECT_EQ(ReadAll(file), "ef");
+  ASSERT_EQ(file.Tell(at), 0);
+  EXPECT_EQ(at, 6);
+
+  // Written behind this object's back: the next read sees it.
+  WriteText(name, "0123456789");
+  ASSERT_EQ(file.Seek(7), 0);
+  EXPECT_EQ(ReadAll(file), "789");
+
+  // Past the end, a write leaves a hole of zeros; truncating cuts at the position.
+  ASSERT_EQ(file.Seek(12), 0);
+  ASSERT_EQ(file.Write("!", 1, done), 0);
+  EXPECT_EQ(ReadText(name), std::string("0123456789") + std::string(2, '\0') + "!");
+  ASSERT_EQ(file.Seek(3), 0);
+  ASSERT_EQ(file.TruncateHere(), 0);
+  EXPECT_EQ(ReadText(name), "012");
+
+  // A negative position is refused and leaves the position as it was.
+  EXPECT_NE(file.Seek(-1), 0);
+  ASSERT_EQ(file.Tell(at), 0);
+  EXPECT_EQ(at, 3);
+}
+
+// What is not a regular file has no positions to read at: it is read as
+// the stream it is (a configuration given through a pipe, say).
+TEST(OsFileTest, PipeOpenedForReadingIsReadAsAStream) {
+  TempDir dir;
+  const std::string name = dir.Join("relay.cfg");
+  ASSERT_EQ(mkfifo(name.c_str(), 0666), 0);
+  OsFile file;
+  ASSERT_EQ(file.Open(name, OpenKind::kRead, Sharing::kDefault), 0);
+  const int writer = open(name.c_str(), O_WRONLY | O_NONBLOCK);
+  ASSERT_GE(writer, 0);
+  ASSERT_EQ(write(writer, "LOG relay.log\n", 14), 14);
+  close(writer);
+  EXPECT_EQ(ReadAll(file), "LOG relay.log\n");
+}
+
 TEST(OsFileTest, CreateNewNeverTouchesAnExistingFile) {
   TempDir dir;
   WriteText(dir.Join("8.msg"), "someone else's message");

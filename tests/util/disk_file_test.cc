@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <memory>
 #include <vector>
 
@@ -118,6 +119,96 @@ TEST_F(DiskFileTest, SharingBitsKeepOtherWritersOut) {
   EXPECT_EQ(Open("jam.jhr", 4)->Status(), 0);
   holder.reset();
   EXPECT_EQ(Open("jam.jhr", 0x2002)->Status(), 0);
+}
+
+// A disk file read through the plain Read of each chunk, as a copy reads a
+// source that cannot do better: the reference for the one-step read.
+class ChunkByChunk : public FileObject {
+ public:
+  explicit ChunkByChunk(FileObject& inner) : FileObject(inner.Mode(), inner.Name()), inner_(inner) {}
+  void Read(void* buffer, std::uint16_t count) override {
+    inner_.Read(buffer, count);
+    Status_ = inner_.Status();
+  }
+  void Write(const void* buffer, std::uint16_t count) override { inner_.Write(buffer, count); }
+  void Seek(std::int32_t position) override { inner_.Seek(position); }
+  std::int32_t GetPos() override { return inner_.GetPos(); }
+  std::int32_t GetSize() override { return inner_.GetSize(); }
+  void Flush() override {}
+  void Truncate() override {}
+  void Reset() override { inner_.Reset(); }
+
+ private:
+  FileObject& inner_;
+};
+
+std::vector<unsigned char> Contents(FileObject& file) {
+  std::vector<unsigned char> bytes(static_cast<std::size_t>(file.GetSize()));
+  file.Seek(0);
+  for (std::size_t at = 0; at < bytes.size(); at += 1024) {
+    file.Read(bytes.data() + at, static_cast<std::uint16_t>(std::min<std::size_t>(1024, bytes.size() - at)));
+  }
+  return bytes;
+}
+
+// Copying from a disk file leaves exactly what 1024-byte chunks leave: the
+// whole chunks that were there, then zeros from the chunk that came short,
+// with the same status and position, also across many copy buffers.
+TEST_F(DiskFileTest, CopyFromGivesWhatChunkByChunkCopyingGives) {
+  const struct {
+    std::int32_t length;  // of the source file
+    std::int32_t start;   // where the copy starts reading
+    std::int32_t count;
+    bool failed_before;  // the source's status is already not 0
+  } cases[] = {
+      {2500, 0, 2500, false},  {2500, 0, 3000, false},   {2500, 0, 0, false},
+      {1500, 0, 40960, false}, {70000, 100, 69900, false}, {70000, 100, 69901, false},
+      {70000, 0, 33792, false}, {0, 0, 10, false},         {5000, 6000, 100, false},
+      {5000, 0, 3000, true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.length << " " << c.start << " " << c.count);
+    std::vector<std::uint8_t> bytes(static_cast<std::size_t>(c.length));
+    for (std::size_t i = 0; i < bytes.size(); ++i) bytes[i] = static_cast<std::uint8_t>(i * 7 + i / 251 + 1);
+    test::WriteBytes(dir_.Join("src.dat"), bytes);
+
+    std::unique_ptr<FileObject> results[2];
+    std::int32_t statuses[2] = {};
+    std::int32_t positions[2] = {};
+    for (int way = 0; way < 2; ++way) {
+      std::unique_ptr<FileObject> disk = Open("src.dat", 4);
+      ASSERT_EQ(disk->Status(), 0);
+      ChunkByChunk chunked(*disk);
+      FileObject& source = way == 0 ? *disk : static_cast<FileObject&>(chunked);
+      if (c.failed_before) {
+        char probe[8];
+        source.Seek(c.length);
+        source.Read(probe, sizeof probe);
+      }
+      source.Seek(c.start);
+      results[way] = NewMemoryFile(0);
+      results[way]->Write("H", 1);
+      results[way]->CopyFrom(source, c.count);
+      statuses[way] = disk->Status();
+      disk->Reset();
+      positions[way] = disk->GetPos();
+    }
+    EXPECT_EQ(statuses[0], statuses[1]);
+    EXPECT_EQ(positions[0], positions[1]);
+    EXPECT_EQ(Contents(*results[0]), Contents(*results[1]));
+    EXPECT_EQ(results[0]->GetSize(), 1 + c.count);
+  }
+
+  // Pinned for one case: two whole chunks, then zeros from the short third.
+  std::vector<std::uint8_t> bytes(2500, 'a');
+  test::WriteBytes(dir_.Join("src.dat"), bytes);
+  std::unique_ptr<FileObject> source = Open("src.dat", 4);
+  std::unique_ptr<FileObject> target = NewMemoryFile(0);
+  target->CopyFrom(*source, 3000);
+  std::vector<unsigned char> expected(2048, 'a');
+  expected.resize(3000, 0);
+  EXPECT_EQ(Contents(*target), expected);
+  EXPECT_EQ(source->Status(), kFileShortRead);
 }
 
 TEST(NewDiskFileTest, OnlyTheKnownKindsGiveAnObject) {

@@ -253,9 +253,9 @@ std::unique_ptr<FileObject> FailingFactory(const ShortString<>& name, std::int32
 }
 
 TEST_F(JamSafetyTest, FailedWriteAtAnyStepLeavesNoNewMessage) {
-  // The body goes to .jdt in 1024-byte pieces: a long one fails at its
+  // The body goes to .jdt in pieces of up to 32 KB: a long one fails at its
   // first, middle or last piece.
-  const std::string long_body(3000, 'x');
+  const std::string long_body(80000, 'x');
   const struct {
     const char* extension;
     int writes_before_failure;
