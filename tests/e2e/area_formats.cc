@@ -108,7 +108,8 @@ void WriteArea(const AreaFormat& format, const std::string& path, const std::vec
 std::vector<AreaMessage> ReadArea(const AreaFormat& format, const std::string& path) {
   std::vector<AreaMessage> messages;
   if (format.Letter == 'M') {
-    for (const auto& [number, bytes] : ReadMsgDir(path)) {
+    for (const auto& file : ReadMsgDir(path)) {
+      const std::vector<std::uint8_t>& bytes = file.second;
       const auto text = [&bytes](std::size_t offset, std::size_t size) {
         std::string field(bytes.begin() + static_cast<std::ptrdiff_t>(offset),
                           bytes.begin() + static_cast<std::ptrdiff_t>(offset + size));
