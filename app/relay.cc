@@ -34,12 +34,12 @@ void ReleaseLists(RelaySettings& settings) {
   settings.SubjRules = {};
 }
 
-[[noreturn]] void Run(int argc, const char* const* argv) {
+[[noreturn]] void Run(int argc, const char* const* argv, void (*install_factories)()) {
   WriteBanner();
   RelayContext context;
   ReadConfig(argc, argv, context);
   // No message area may be opened before the factories are in place.
-  InstallFileFactories();
+  install_factories();
   ScanInboxes(context);
   ReleaseLists(context.Settings);
   context.Log->Log('e', kProgramTag, "End work.");
@@ -48,12 +48,12 @@ void ReleaseLists(RelaySettings& settings) {
 
 }  // namespace
 
-void RunRelay(int argc, const char* const* argv) {
+void RunRelay(int argc, const char* const* argv, void (*install_factories)()) {
   // First of all, so that every failure after this point is reported.
   InstallRunErrorReport();
   platform::InstallHeapErrorHandler();
   try {
-    Run(argc, argv);
+    Run(argc, argv, install_factories);
   } catch (const std::bad_alloc&) {
     platform::RunError(203, platform::CodeLocation(__builtin_return_address(0)));
   }
