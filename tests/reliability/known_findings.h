@@ -17,12 +17,20 @@ struct KnownFinding {
   char Inbox;           // the pair it shows in; '*' for any format
   char Dest;
   Finding Kind;
+  const char* Point;  // where the fault was injected ("inbox s": a seek on an
+                      // inbox file); "" for any point
   const char* What;
 };
 
 inline constexpr KnownFinding kKnownFindings[] = {
-    {"crash", '*', 'M', Finding::kDamagedCopy,
+    {"crash", '*', 'M', Finding::kDamagedCopy, "",
      "a *.MSG copy is written in place, so a kill during the copy leaves a partial message file"},
+    {"failing-writes", 'M', '*', Finding::kWrongEnd, "inbox w",
+     "a failed write of the *.MSG lastread file is not reported; the run ends with 0"},
+    {"failing-writes", 'M', '*', Finding::kLost, "inbox s",
+     "*.MSG OpenMsg does not look at the status of its seek and reads: the message reads as "
+     "empty, is copied so and the original is killed"},
+    {"failing-writes", 'M', '*', Finding::kDamagedCopy, "inbox s", "the same: the empty copy"},
 };
 
 // How often each listed finding was seen since the last PrintKnownFindings.
@@ -39,14 +47,16 @@ inline void PrintKnownFindings() {
 }
 
 // The findings that no entry lists; the listed ones are counted.
-inline Findings Unexpected(const Findings& findings, const char* harness, const FormatPair& pair) {
+inline Findings Unexpected(const Findings& findings, const char* harness, const FormatPair& pair,
+                           const std::string& point = "") {
   Findings unexpected;
   for (const FindingReport& finding : findings) {
     bool known = false;
     for (const KnownFinding& entry : kKnownFindings) {
       known = known || (std::string(entry.Harness) == harness &&
                         (entry.Inbox == '*' || entry.Inbox == pair.Inbox) &&
-                        (entry.Dest == '*' || entry.Dest == pair.Dest) && entry.Kind == finding.Kind);
+                        (entry.Dest == '*' || entry.Dest == pair.Dest) && entry.Kind == finding.Kind &&
+                        point.rfind(entry.Point, 0) == 0);
     }
     if (known) {
       ++KnownFindingCounts()[std::string(harness) + " " + PairName(pair) + ": " + FindingName(finding.Kind)];
