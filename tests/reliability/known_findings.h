@@ -31,6 +31,10 @@ inline constexpr KnownFinding kKnownFindings[] = {
      "*.MSG OpenMsg does not look at the status of its seek and reads: the message reads as "
      "empty, is copied so and the original is killed"},
     {"failing-writes", 'M', '*', Finding::kDamagedCopy, "inbox s", "the same: the empty copy"},
+    {"concurrent", 'M', '*', Finding::kDuplicated, "",
+     "nothing keeps a second run out of a *.MSG inbox, so both copy the same messages"},
+    {"concurrent", 'M', '*', Finding::kWrongEnd, "",
+     "the same: a run finds a message gone that the other moved, \"unable to process messagebase - \""},
 };
 
 // How often each listed finding was seen since the last PrintKnownFindings.
