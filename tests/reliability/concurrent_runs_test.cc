@@ -26,6 +26,13 @@ bool AcceptableEnd(const ProcessEnd& end, const std::string& console) {
                              console.find("Error: unable to open destination messagebase - ") != std::string::npos);
 }
 
+// The console's "Error: " line, or an empty text.
+std::string ErrorLine(const std::string& console) {
+  const std::size_t at = console.find("Error: ");
+  if (at == std::string::npos) return {};
+  return console.substr(at, console.find('\n', at) - at);
+}
+
 TEST_P(ConcurrentRunsTest, TwoAndFourRunsOnOneInbox) {
   const FormatPair pair = GetParam();
   const unsigned long seed = HarnessSeed("concurrent runs");
@@ -52,9 +59,7 @@ TEST_P(ConcurrentRunsTest, TwoAndFourRunsOnOneInbox) {
         const ProcessEnd end = WaitProgram(pids[static_cast<std::size_t>(i)]);
         const std::string console = ConsoleOf(dir.Join("console" + std::to_string(i) + ".txt"));
         const bool acceptable = AcceptableEnd(end, console);
-        ++ends[end.Exited && end.Code == 0 ? "exit 0"
-               : acceptable               ? "unable to open"
-                                          : "other end (exit " + std::to_string(end.Code) + ")"];
+        ++ends["exit " + std::to_string(end.Code) + " " + ErrorLine(console)];
         if (!acceptable) {
           findings.push_back({Finding::kWrongEnd, "run " + std::to_string(i) + " exit " + std::to_string(end.Code) +
                                                       " signal " + std::to_string(end.Signal) + ": " + console});
