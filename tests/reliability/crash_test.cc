@@ -65,12 +65,9 @@ TEST_P(CrashTest, KillAfterARandomDelay) {
   // than one whole run takes, so that kills fall everywhere in it.
   TempDir reference;
   scenario.Prepare(reference.path());
-  const auto start = std::chrono::steady_clock::now();
   const Findings problems = scenario.RunReference(reference.path());
-  const auto took = std::chrono::steady_clock::now() - start;
   ASSERT_TRUE(problems.empty()) << problems;
-  const long range_us =
-      std::max<long>(1, static_cast<long>(std::chrono::duration_cast<std::chrono::microseconds>(took).count()) * 6 / 5);
+  const long range_us = std::max<long>(1, scenario.ReferenceMicroseconds() * 6 / 5);
 
   std::mt19937 random(static_cast<std::mt19937::result_type>(seed));
   Tally tally;

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <chrono>
 #include <cstdio>
 #include <fstream>
 #include <iterator>
@@ -117,7 +118,10 @@ Findings Scenario::RunReference(const std::string& folder, const std::string& pr
                                 std::vector<std::string> args) {
   Findings findings;
   args.push_back("relay.cfg");
+  const auto start = std::chrono::steady_clock::now();
   const ProcessEnd end = RunProgram(program, args, folder, folder + "/console.txt");
+  reference_us_ = static_cast<long>(
+      std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now() - start).count());
   if (!end.Exited || end.Code != 0) {
     findings.push_back({Finding::kWrongEnd, "reference run ended with " + std::to_string(end.Code) +
                                                 " signal " + std::to_string(end.Signal) + ": " +

@@ -68,6 +68,9 @@ class Scenario {
   // crash, 0 otherwise). moved_all: every original must have left the inbox.
   Findings Check(const std::string& folder, int in_flight, bool moved_all) const;
 
+  // How long the reference run's process took, start to end, in microseconds.
+  long ReferenceMicroseconds() const { return reference_us_; }
+
   std::string InboxTyped(const std::string& folder) const;
   std::vector<std::string> DestTyped(const std::string& folder) const;
   // The name a file of the area has, as the fault trace shows it, starts
@@ -80,6 +83,7 @@ class Scenario {
   std::vector<StoredMessage> messages_;
   mutable std::map<std::string, StoredMessage> originals_;
   std::map<std::string, StoredMessage> reference_;
+  long reference_us_ = 0;
 };
 
 // The console text after the banner.
