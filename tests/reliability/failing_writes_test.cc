@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <filesystem>
 #include <fstream>
 #include <map>
 #include <sstream>
@@ -123,6 +124,80 @@ TEST_P(FailingWritesTest, EachWriteSeekAndTruncateFailsInTurn) {
   std::printf("failing writes %s: %zu fault points:", PairName(pair).c_str(), operations.size());
   for (const auto& [where, count] : swept) std::printf(" %s %d;", where.c_str(), count);
   std::printf("\n");
+  PrintKnownFindings();
+}
+
+// The lines of the run's log file (found in any letter case) that report a kill.
+int KillLines(const std::string& folder) {
+  std::string log;
+  for (const auto& entry : std::filesystem::directory_iterator(folder)) {
+    if (Lower(entry.path().filename().string()) == "relay.log") log = ReadText(entry.path().string());
+  }
+  int count = 0;
+  std::istringstream lines(log);
+  const std::string text = " QV 1.08b4 moving or kill message";
+  for (std::string line; std::getline(lines, line);) {
+    count += line.rfind("- ", 0) == 0 && line.size() >= text.size() &&
+             line.compare(line.size() - text.size(), text.size(), text) == 0;
+  }
+  return count;
+}
+
+// The inbox operations that no file object sees: each kill (unlink) and each
+// write of the last-MSGID file fails in turn. A failed kill leaves its
+// message in place without a kill line and the run goes on; a failed
+// last-MSGID write ends with the run-time error report.
+TEST_P(FailingWritesTest, EachKillAndLastMsgIdWriteFailsInTurn) {
+  const FormatPair pair = GetParam();
+  const unsigned long seed = HarnessSeed("failing kills and last-MSGID writes");
+  Scenario scenario(pair, static_cast<int>(EnvCount("QV_RELIAB_SWEEP_MESSAGES", 6)), seed);
+
+  TempDir reference;
+  scenario.Prepare(reference.path());
+  const std::string trace = reference.Join("trace.txt");
+  const Findings problems = scenario.RunReference(reference.path(), kFaultRelay, {"none", "ui", "0", trace});
+  ASSERT_TRUE(problems.empty()) << problems;
+  const std::vector<Operation> operations = ReadTrace(trace);
+  const int moved = KillLines(reference.path());
+  ASSERT_GT(moved, 0);
+
+  std::map<char, int> swept;
+  for (std::size_t k = 1; k <= operations.size(); ++k) {
+    const Operation& operation = operations[k - 1];
+    ++swept[operation.Op];
+    const std::string side = std::string("inbox ") + operation.Op;
+    const std::string point = "seed " + std::to_string(seed) + ", failed operation " + std::to_string(k) + " (" +
+                              operation.Op + " " + operation.File + ")";
+    TempDir dir;
+    scenario.Prepare(dir.path());
+    const ProcessEnd end = RunProgram(kFaultRelay, {"fail", "ui", std::to_string(k), "-", "relay.cfg"},
+                                      dir.path(), dir.Join("console.txt"));
+    const std::string console = ConsoleOf(dir.Join("console.txt"));
+    Findings findings;
+    if (operation.Op == 'u') {
+      // The copy is made, the original stays: one message in two places.
+      findings = scenario.Check(dir.path(), 1, false);
+      if (!end.Exited || end.Code != 0) findings.push_back({Finding::kWrongEnd, "a failed kill ended the run"});
+      if (KillLines(dir.path()) != moved - 1) findings.push_back({Finding::kWrongEnd, "a kill line for a failed kill"});
+    } else {
+      findings = scenario.Check(dir.path(), 0, true);
+      if (!end.Exited || end.Code != 101 || !Contains(console, "Error number 101")) {
+        findings.push_back({Finding::kWrongEnd, "exit " + std::to_string(end.Code) + ", not the report of error 101"});
+      }
+    }
+    const Findings unexpected = Unexpected(findings, "failing-writes", pair, side);
+    EXPECT_TRUE(unexpected.empty()) << point << ":\n" << unexpected << "console:\n" << console;
+
+    // A message whose kill failed counts as one that stayed: the resume state
+    // remembers it, and the next run need not scan it again.
+    const ProcessEnd second = RunProgram(kRelay, {"relay.cfg"}, dir.path(), dir.Join("console2.txt"));
+    Findings after = scenario.Check(dir.path(), 1, operation.Op != 'u');
+    if (!second.Exited || second.Code != 0) after.push_back({Finding::kWrongEnd, "second run failed"});
+    const Findings unexpected_after = Unexpected(after, "failing-writes", pair, side);
+    EXPECT_TRUE(unexpected_after.empty()) << point << ", after the second run:\n" << unexpected_after;
+  }
+  std::printf("failing kills and last-MSGID writes %s: %zu fault points: %d kills, %d last-MSGID writes\n",
+              PairName(pair).c_str(), operations.size(), swept['u'], swept['i']);
   PrintKnownFindings();
 }
 

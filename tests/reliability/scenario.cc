@@ -82,7 +82,9 @@ Scenario::Scenario(FormatPair pair, int messages, unsigned long seed) : pair_(pa
     char serial[16];
     std::snprintf(serial, sizeof serial, "%08x", 0x6a1b0000u + static_cast<unsigned>(i));
     message.From = "Sender " + std::to_string(i);
-    message.To = i % 2 == 0 ? "SysOp" : "Point " + std::to_string(i);
+    // Every fifth message is protected and stays, so the inbox keeps a resume
+    // point and the last-MSGID file a serial.
+    message.To = i % 5 == 0 ? "Keeper" : i % 2 == 0 ? "SysOp" : "Point " + std::to_string(i);
     message.Subject = "Subject " + std::to_string(i);
     // Sent and local clear, so no setting keeps a message in the inbox.
     message.Attrs = attrs(random) & ~0x0108u;
@@ -103,12 +105,14 @@ void Scenario::Prepare(const std::string& folder) const {
   }
   if (originals_.empty()) {
     for (StoredMessage& message : ReadArea(InboxTyped(folder)).Messages) {
+      if (message.To == "Keeper") kept_.insert(MsgIdOf(message.Text));
       originals_[MsgIdOf(message.Text)] = std::move(message);
     }
   }
   const std::string letter(1, pair_.Dest);
   std::ofstream(folder + "/relay.cfg") << "NETMAIL " << pair_.Inbox << "inbox\n"
-                                       << "MOVE yes\nUSELASTREAD yes\nUSERNUMBER 1\nPRIORITY to\n"
+                                       << "MOVE yes\nUSELASTREAD yes\nUSERNUMBER 1\nPRIORITY not_touch to\n"
+                                       << "NOT_TOUCH keeper\n"
                                        << "TO sysop, " << letter << kDestNames[0] << "\n"
                                        << "TO *, " << letter << kDestNames[1] << "\n"
                                        << "LOG relay.log\n";
@@ -135,9 +139,9 @@ Findings Scenario::RunReference(const std::string& folder, const std::string& pr
   }
   const Findings state = Check(folder, 0, true);
   findings.insert(findings.end(), state.begin(), state.end());
-  if (reference_.size() != originals_.size()) {
+  if (reference_.size() + kept_.size() != originals_.size()) {
     findings.push_back({Finding::kLost, "reference run stored " + std::to_string(reference_.size()) +
-                                            " of " + std::to_string(originals_.size())});
+                                            " of " + std::to_string(originals_.size() - kept_.size())});
   }
   return findings;
 }
@@ -158,7 +162,7 @@ Findings Scenario::Check(const std::string& folder, int in_flight, bool moved_al
       continue;
     }
     ++seen[id];
-    if (moved_all) findings.push_back({Finding::kNotMoved, id});
+    if (moved_all && kept_.count(id) == 0) findings.push_back({Finding::kNotMoved, id});
   }
 
   for (const std::string& dest : DestTyped(folder)) {
@@ -169,8 +173,9 @@ Findings Scenario::Check(const std::string& folder, int in_flight, bool moved_al
       const std::string id = MsgIdOf(message.Text);
       const auto expected = reference_.find(id);
       // Before the reference exists, a copy is judged by its identity alone.
-      const bool whole = reference_.empty() ? originals_.count(id) != 0
-                                            : expected != reference_.end() && expected->second == message;
+      const bool whole = kept_.count(id) == 0 &&
+                         (reference_.empty() ? originals_.count(id) != 0
+                                             : expected != reference_.end() && expected->second == message);
       if (!whole) {
         findings.push_back({Finding::kDamagedCopy, dest + " message \"" + id + "\", " +
                                                        std::to_string(message.Text.size()) + " text bytes"});

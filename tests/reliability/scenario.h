@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <map>
+#include <set>
 #include <ostream>
 #include <string>
 #include <vector>
@@ -41,9 +42,10 @@ struct FindingReport {
 using Findings = std::vector<FindingReport>;
 std::ostream& operator<<(std::ostream& out, const Findings& findings);
 
-// A relay set-up in one folder: an inbox of the pair's inbox format with
-// messages that every one is selected (half by one TO rule, the rest by a
-// catch-all into a second destination), MOVE YES, the resume state in use.
+// A relay set-up in one folder: an inbox of the pair's inbox format whose
+// messages are all moved (half by one TO rule, the rest by a catch-all into
+// a second destination) except every fifth, which a NOT_TOUCH name keeps;
+// MOVE YES, the resume state in use.
 class Scenario {
  public:
   // messages: how many; seed: their recipients, attributes and text lengths.
@@ -65,7 +67,8 @@ class Scenario {
 
   // The state a run in folder left, against originals and reference.
   // in_flight: copies beyond one per message that may be present (1 after a
-  // crash, 0 otherwise). moved_all: every original must have left the inbox.
+  // crash, 0 otherwise). moved_all: every original but the protected ones
+  // must have left the inbox.
   Findings Check(const std::string& folder, int in_flight, bool moved_all) const;
 
   // How long the reference run's process took, start to end, in microseconds.
@@ -82,6 +85,7 @@ class Scenario {
   FormatPair pair_;
   std::vector<StoredMessage> messages_;
   mutable std::map<std::string, StoredMessage> originals_;
+  mutable std::set<std::string> kept_;  // MSGIDs of the protected messages
   std::map<std::string, StoredMessage> reference_;
   long reference_us_ = 0;
 };

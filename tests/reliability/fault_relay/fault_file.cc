@@ -32,12 +32,11 @@ std::int64_t CountedOperations() { return g_counted; }
 FaultFile::FaultFile(std::unique_ptr<FileObject> real)
     : FileObject(real->Mode(), real->Name()), real_(std::move(real)) {}
 
-bool FaultFile::Strikes(char op, bool counted) {
-  if (!counted) return false;
+bool StrikeAt(char op, const std::string& name) {
   FaultPlan& plan = TheFaultPlan();
   ++g_counted;
   if (plan.Trace != nullptr) {
-    std::fprintf(plan.Trace, "%lld %c %s\n", static_cast<long long>(g_counted), op, Name().str().c_str());
+    std::fprintf(plan.Trace, "%lld %c %s\n", static_cast<long long>(g_counted), op, name.c_str());
   }
   if (g_counted != plan.At) return false;
   if (plan.Action == FaultAction::kKill) {
@@ -58,7 +57,7 @@ void FaultFile::Read(void* buffer, std::uint16_t count) {
 
 void FaultFile::Write(const void* buffer, std::uint16_t count) {
   if (Status_ != kFileOk) return;
-  if (Strikes('w', TheFaultPlan().CountWrites)) {
+  if (TheFaultPlan().CountWrites && StrikeAt('w', Name().str())) {
     Status_ = kFileOsError;
     return;
   }
@@ -68,7 +67,7 @@ void FaultFile::Write(const void* buffer, std::uint16_t count) {
 
 void FaultFile::Seek(std::int32_t position) {
   if (Status_ != kFileOk) return;
-  if (Strikes('s', TheFaultPlan().CountSeeks)) {
+  if (TheFaultPlan().CountSeeks && StrikeAt('s', Name().str())) {
     Status_ = kFileOsError;
     return;
   }
@@ -98,7 +97,7 @@ void FaultFile::Flush() {
 
 void FaultFile::Truncate() {
   if (Status_ != kFileOk) return;
-  if (Strikes('t', TheFaultPlan().CountTruncates)) {
+  if (TheFaultPlan().CountTruncates && StrikeAt('t', Name().str())) {
     Status_ = kFileOsError;
     return;
   }

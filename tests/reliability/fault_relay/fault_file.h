@@ -24,6 +24,8 @@ struct FaultPlan {
   bool CountWrites = true;     // Write, also each chunk of a CopyFrom
   bool CountSeeks = false;     // Seek
   bool CountTruncates = true;  // Truncate
+  bool CountUnlinks = false;   // unlink(2) of any file: how messages are killed
+  bool CountMsgIdWrites = false;  // write(2) to a file named "msgid"
   std::int64_t At = 0;         // 0: never
   std::FILE* Trace = nullptr;  // one line per counted operation: "n op name"
 };
@@ -31,6 +33,11 @@ FaultPlan& TheFaultPlan();
 
 // How many operations the plan has counted so far.
 std::int64_t CountedOperations();
+
+// Counts one operation op on the named file and traces it; true when the
+// plan fails it (a kill does not return). The operating-system calls of the
+// program reach this through link-time wrappers (os_faults.cc).
+bool StrikeAt(char op, const std::string& name);
 
 // A disk file that forwards to the real one and applies the plan. Its status
 // mirrors the real file's, except after an injected failure.
@@ -48,10 +55,6 @@ class FaultFile : public FileObject {
   void Reset() override;
 
  private:
-  // Counts the operation when the plan counts its kind; true when it is the
-  // one to fail (a kill does not return).
-  bool Strikes(char op, bool counted);
-
   std::unique_ptr<FileObject> real_;
 };
 

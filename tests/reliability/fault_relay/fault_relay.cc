@@ -2,8 +2,9 @@
 // The shipped program reads nothing but its configuration; this one takes
 // the plan from its first arguments:
 //   qv_fault_relay <none|kill|fail> <ops> <k> <trace file or -> configname
-// ops is any of the letters w (write), s (seek), t (truncate); k counts the
-// chosen operations of all disk files from 1 (0: never). The trace file
+// ops is any of the letters w (write), s (seek), t (truncate) of the disk
+// files, u (unlink of any file) and i (write to the last-MSGID file); k
+// counts the chosen operations from 1 (0: never). The trace file
 // gets one line per counted operation ("n op name"); with "-" none is kept.
 #include <cstdio>
 #include <cstdlib>
@@ -26,6 +27,8 @@ int main(int argc, char** argv) {
   plan.CountWrites = ops.find('w') != std::string::npos;
   plan.CountSeeks = ops.find('s') != std::string::npos;
   plan.CountTruncates = ops.find('t') != std::string::npos;
+  plan.CountUnlinks = ops.find('u') != std::string::npos;
+  plan.CountMsgIdWrites = ops.find('i') != std::string::npos;
   plan.At = std::strtoll(argv[3], nullptr, 10);
   if (std::strcmp(argv[4], "-") != 0) {
     plan.Trace = std::fopen(argv[4], "w");
