@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 
+#include <algorithm>
 #include <chrono>
 #include <fstream>
 #include <map>
@@ -27,17 +28,19 @@ struct Tally {
   int Trials = 0;
   int Killed = 0;
   int Finished = 0;
+  int Damaged = 0;  // trials that left a damaged or partial copy behind
 
   void Print(const char* what, const FormatPair& pair) const {
-    std::printf("%s %s: %d trials, %d killed, %d finished before the kill\n", what,
-                PairName(pair).c_str(), Trials, Killed, Finished);
+    std::printf("%s %s: %d trials, %d killed, %d finished before the kill, %d left a damaged copy\n",
+                what, PairName(pair).c_str(), Trials, Killed, Finished, Damaged);
     PrintKnownFindings();
   }
 };
 
 // After the kill (or the end) of a trial: the state it left, then a second,
-// undisturbed run that must end with 0 and leave every message moved.
-void CheckTrial(const Scenario& scenario, const FormatPair& pair, const std::string& folder,
+// undisturbed run that must end with 0 and leave every message moved. True
+// when the kill left a damaged copy (counted, and failed unless known).
+bool CheckTrial(const Scenario& scenario, const FormatPair& pair, const std::string& folder,
                 const ProcessEnd& end, const std::string& trial) {
   const bool finished = end.Exited;
   if (finished) {
@@ -45,7 +48,10 @@ void CheckTrial(const Scenario& scenario, const FormatPair& pair, const std::str
   } else {
     EXPECT_EQ(end.Signal, SIGKILL) << trial;
   }
-  const Findings after_kill = Unexpected(scenario.Check(folder, 1, finished), "crash", pair);
+  const Findings state = scenario.Check(folder, 1, finished);
+  const bool damaged = std::any_of(state.begin(), state.end(),
+                                   [](const FindingReport& f) { return f.Kind == Finding::kDamagedCopy; });
+  const Findings after_kill = Unexpected(state, "crash", pair);
   EXPECT_TRUE(after_kill.empty()) << trial << " after the kill:\n" << after_kill;
 
   const ProcessEnd second = RunProgram(kRelay, {"relay.cfg"}, folder, folder + "/console2.txt");
@@ -53,6 +59,7 @@ void CheckTrial(const Scenario& scenario, const FormatPair& pair, const std::str
       << trial << " second run: " << second.Code << "\n" << ConsoleOf(folder + "/console2.txt");
   const Findings after_second = Unexpected(scenario.Check(folder, 1, true), "crash", pair);
   EXPECT_TRUE(after_second.empty()) << trial << " after the second run:\n" << after_second;
+  return damaged;
 }
 
 TEST_P(CrashTest, KillAfterARandomDelay) {
@@ -81,9 +88,9 @@ TEST_P(CrashTest, KillAfterARandomDelay) {
     const ProcessEnd end = WaitProgram(pid);
     ++tally.Trials;
     ++(end.Exited ? tally.Finished : tally.Killed);
-    CheckTrial(scenario, pair, dir.path(), end,
-               "seed " + std::to_string(seed) + " trial " + std::to_string(t) + " delay " +
-                   std::to_string(delay_us) + "us");
+    tally.Damaged += CheckTrial(scenario, pair, dir.path(), end,
+                                "seed " + std::to_string(seed) + " trial " + std::to_string(t) + " delay " +
+                                    std::to_string(delay_us) + "us");
   }
   tally.Print("crash, random delay", pair);
 }
@@ -113,8 +120,8 @@ TEST_P(CrashTest, KillAtEachWrite) {
     ++tally.Trials;
     ++(end.Exited ? tally.Finished : tally.Killed);
     EXPECT_FALSE(end.Exited) << "write " << k << " of " << writes << " was not reached";
-    CheckTrial(scenario, pair, dir.path(), end,
-               "seed " + std::to_string(seed) + " kill at write " + std::to_string(k));
+    tally.Damaged += CheckTrial(scenario, pair, dir.path(), end,
+                                "seed " + std::to_string(seed) + " kill at write " + std::to_string(k));
   }
   tally.Print("crash, k-th write", pair);
 }
