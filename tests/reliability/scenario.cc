@@ -4,6 +4,7 @@
 #include <cctype>
 #include <chrono>
 #include <cstdio>
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <random>
@@ -33,6 +34,28 @@ std::string Body(std::mt19937& random, std::size_t length) {
     body += '\r';
   }
   return body;
+}
+
+std::string Lower(std::string text) {
+  for (char& c : text) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  return text;
+}
+
+// The message files of a *.MSG directory (any letter case) as bytes on disk,
+// by the MSGID their text carries.
+std::map<std::string, std::vector<std::string>> MsgFilesById(const std::string& dir) {
+  constexpr std::size_t kHeaderSize = 190;
+  std::map<std::string, std::vector<std::string>> files;
+  std::error_code error;
+  for (const auto& entry : std::filesystem::directory_iterator(dir, error)) {
+    const std::string name = Lower(entry.path().filename().string());
+    if (name.size() < 5 || name.compare(name.size() - 4, 4, ".msg") != 0) continue;
+    std::ifstream in(entry.path(), std::ios::binary);
+    std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    const std::string id = bytes.size() > kHeaderSize ? MsgIdOf(bytes.substr(kHeaderSize)) : std::string();
+    files[id].push_back(std::move(bytes));
+  }
+  return files;
 }
 
 }  // namespace
@@ -137,6 +160,15 @@ Findings Scenario::RunReference(const std::string& folder, const std::string& pr
       reference_[MsgIdOf(message.Text)] = std::move(message);
     }
   }
+  // A *.MSG copy is also pinned byte for byte: header fields the message
+  // interface does not show (times read, cost, replies, the packed dates)
+  // must come out as one uninterrupted run writes them.
+  raw_reference_.clear();
+  if (pair_.Dest == 'M') {
+    for (const std::string& dest : DestTyped(folder)) {
+      for (auto& [id, copies] : MsgFilesById(dest.substr(1))) raw_reference_[id] = copies.front();
+    }
+  }
   const Findings state = Check(folder, 0, true);
   findings.insert(findings.end(), state.begin(), state.end());
   if (reference_.size() + kept_.size() != originals_.size()) {
@@ -182,6 +214,20 @@ Findings Scenario::Check(const std::string& folder, int in_flight, bool moved_al
         continue;
       }
       ++seen[id];
+    }
+  }
+
+  if (!raw_reference_.empty()) {
+    for (const std::string& dest : DestTyped(folder)) {
+      for (const auto& [id, copies] : MsgFilesById(dest.substr(1))) {
+        const auto expected = raw_reference_.find(id);
+        for (const std::string& bytes : copies) {
+          // A partial copy shows here as well as above.
+          if (expected != raw_reference_.end() && bytes != expected->second) {
+            findings.push_back({Finding::kDamagedCopy, dest + " file of \"" + id + "\" differs on disk"});
+          }
+        }
+      }
     }
   }
 

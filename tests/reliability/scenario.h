@@ -87,6 +87,7 @@ class Scenario {
   mutable std::map<std::string, StoredMessage> originals_;
   mutable std::set<std::string> kept_;  // MSGIDs of the protected messages
   std::map<std::string, StoredMessage> reference_;
+  std::map<std::string, std::string> raw_reference_;  // *.MSG copies as files, by MSGID
   long reference_us_ = 0;
 };
 
