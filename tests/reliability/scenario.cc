@@ -41,15 +41,26 @@ std::string Lower(std::string text) {
   return text;
 }
 
-// The message files of a *.MSG directory (any letter case) as bytes on disk,
-// by the MSGID their text carries.
-std::map<std::string, std::vector<std::string>> MsgFilesById(const std::string& dir) {
+// folder + "/" + name, with name spelled as an entry of folder that equals it
+// ignoring letter case (the relay creates what the upper-cased
+// configuration names).
+std::string EntryIgnoringCase(const std::string& folder, const std::string& name) {
+  std::error_code error;
+  for (const auto& entry : std::filesystem::directory_iterator(folder, error)) {
+    if (Lower(entry.path().filename().string()) == Lower(name)) return entry.path().string();
+  }
+  return folder + "/" + name;
+}
+
+// The message files of the *.MSG directory name under folder (both in any
+// letter case) as bytes on disk, by the MSGID their text carries.
+std::map<std::string, std::vector<std::string>> MsgFilesById(const std::string& folder, const std::string& name) {
   constexpr std::size_t kHeaderSize = 190;
   std::map<std::string, std::vector<std::string>> files;
   std::error_code error;
-  for (const auto& entry : std::filesystem::directory_iterator(dir, error)) {
-    const std::string name = Lower(entry.path().filename().string());
-    if (name.size() < 5 || name.compare(name.size() - 4, 4, ".msg") != 0) continue;
+  for (const auto& entry : std::filesystem::directory_iterator(EntryIgnoringCase(folder, name), error)) {
+    const std::string file = Lower(entry.path().filename().string());
+    if (file.size() < 5 || file.compare(file.size() - 4, 4, ".msg") != 0) continue;
     std::ifstream in(entry.path(), std::ios::binary);
     std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
     const std::string id = bytes.size() > kHeaderSize ? MsgIdOf(bytes.substr(kHeaderSize)) : std::string();
@@ -165,8 +176,8 @@ Findings Scenario::RunReference(const std::string& folder, const std::string& pr
   // must come out as one uninterrupted run writes them.
   raw_reference_.clear();
   if (pair_.Dest == 'M') {
-    for (const std::string& dest : DestTyped(folder)) {
-      for (auto& [id, copies] : MsgFilesById(dest.substr(1))) raw_reference_[id] = copies.front();
+    for (const char* dest : kDestNames) {
+      for (auto& [id, copies] : MsgFilesById(folder, dest)) raw_reference_[id] = copies.front();
     }
   }
   const Findings state = Check(folder, 0, true);
@@ -218,13 +229,13 @@ Findings Scenario::Check(const std::string& folder, int in_flight, bool moved_al
   }
 
   if (!raw_reference_.empty()) {
-    for (const std::string& dest : DestTyped(folder)) {
-      for (const auto& [id, copies] : MsgFilesById(dest.substr(1))) {
+    for (const char* dest : kDestNames) {
+      for (const auto& [id, copies] : MsgFilesById(folder, dest)) {
         const auto expected = raw_reference_.find(id);
         for (const std::string& bytes : copies) {
           // A partial copy shows here as well as above.
           if (expected != raw_reference_.end() && bytes != expected->second) {
-            findings.push_back({Finding::kDamagedCopy, dest + " file of \"" + id + "\" differs on disk"});
+            findings.push_back({Finding::kDamagedCopy, std::string(dest) + " file of \"" + id + "\" differs on disk"});
           }
         }
       }
