@@ -74,7 +74,7 @@ TEST_P(CrashTest, KillAfterARandomDelay) {
   scenario.Prepare(reference.path());
   const Findings problems = scenario.RunReference(reference.path());
   ASSERT_TRUE(problems.empty()) << problems;
-  const long range_us = std::max<long>(1, scenario.ReferenceMicroseconds() * 6 / 5);
+  long range_us = std::max<long>(1, scenario.ReferenceMicroseconds() * 6 / 5);
 
   std::mt19937 random(static_cast<std::mt19937::result_type>(seed));
   Tally tally;
@@ -88,6 +88,9 @@ TEST_P(CrashTest, KillAfterARandomDelay) {
     const ProcessEnd end = WaitProgram(pid);
     ++tally.Trials;
     ++(end.Exited ? tally.Finished : tally.Killed);
+    // A run that ended before the delay is shorter than it: later delays
+    // stay below, so that the kills keep falling inside runs.
+    if (end.Exited) range_us = std::max<long>(1, delay_us);
     tally.Damaged += CheckTrial(scenario, pair, dir.path(), end,
                                 "seed " + std::to_string(seed) + " trial " + std::to_string(t) + " delay " +
                                     std::to_string(delay_us) + "us");
