@@ -30,6 +30,8 @@ const ShortString<> kMsgIdKludge("\x01MSGID:");
 constexpr std::size_t kMsgIdTailLength = 8;
 // The run-time error number for a msgid entry that is no file.
 constexpr int kAccessDenied = 5;
+// The run-time error number of a lastread pointer that was not stored.
+constexpr int kDiskWriteError = 101;
 // What a new last-MSGID file holds.
 constexpr const char* kNoMsgId = "00000000";
 
@@ -131,7 +133,7 @@ class InboxScanner {
   void DecideStart() {
     const std::int32_t user = settings_.UserNumber;
     start_number_ = area_.GetLastRead(user);
-    if (start_number_ == 0) area_.SetLastRead(user, 0);
+    if (start_number_ == 0) StoreLastRead(0);
     if (start_number_ == 0 || start_number_ == -1) {
       scan_all_ = true;
       Note("store lastread msgnumber = 0, then scan all messages");
@@ -243,7 +245,18 @@ class InboxScanner {
       point = *resumed_from_;
     }
     WriteMsgIdFile(msgid_file_, point.MsgIdTail, log_);
-    area_.SetLastRead(settings_.UserNumber, point.Number);
+    StoreLastRead(point.Number);
+  }
+
+  // A lastread pointer that was not stored would let the next run resume
+  // from a wrong place unnoticed: the run ends with the write error, as a
+  // failed last-MSGID file does, after closing the inbox so that its files
+  // are left consistent.
+  void StoreLastRead(std::int32_t number) {
+    if (area_.SetLastRead(settings_.UserNumber, number)) return;
+    destinations_.CloseAll();
+    CloseMessageArea(inbox_);
+    QV_RUN_ERROR(kDiskWriteError);
   }
 
   // Whether the resume state may point at number: never past an entry that

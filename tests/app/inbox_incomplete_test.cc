@@ -54,7 +54,10 @@ class LeavingOutArea : public MessageBase {
   ShortString<> GetSubject() override { return ""; }
   bool GetAttr(std::int32_t) override { return false; }
   std::int32_t GetLastRead(std::int32_t) override { return shelf_.lastread; }
-  void SetLastRead(std::int32_t, std::int32_t number) override { shelf_.lastread = number; }
+  bool SetLastRead(std::int32_t, std::int32_t number) override {
+    shelf_.lastread = number;
+    return true;
+  }
 
  private:
   Shelf& shelf_;

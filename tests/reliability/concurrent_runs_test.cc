@@ -65,14 +65,14 @@ TEST_P(ConcurrentRunsTest, TwoAndFourRunsOnOneInbox) {
                                                       " signal " + std::to_string(end.Signal) + ": " + console});
         }
       }
-      const Findings state = scenario.Check(dir.path(), 0, false);
+      const Findings state = scenario.Check(dir.path(), 0, Moved::kAny);
       findings.insert(findings.end(), state.begin(), state.end());
       const Findings unexpected = Unexpected(findings, "concurrent", pair);
       EXPECT_TRUE(unexpected.empty()) << trial << ":\n" << unexpected;
 
       // What a run that stopped left behind, the next one moves.
       const ProcessEnd last = RunProgram(kRelay, {"relay.cfg"}, dir.path(), dir.Join("console_last.txt"));
-      Findings after = scenario.Check(dir.path(), 0, true);
+      Findings after = scenario.Check(dir.path(), 0, Moved::kAll);
       if (!last.Exited || last.Code != 0) after.push_back({Finding::kWrongEnd, "the run after them failed"});
       const Findings unexpected_after = Unexpected(after, "concurrent", pair);
       EXPECT_TRUE(unexpected_after.empty()) << trial << ", after one more run:\n" << unexpected_after;

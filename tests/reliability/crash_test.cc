@@ -48,7 +48,7 @@ bool CheckTrial(const Scenario& scenario, const FormatPair& pair, const std::str
   } else {
     EXPECT_EQ(end.Signal, SIGKILL) << trial;
   }
-  const Findings state = scenario.Check(folder, 1, finished);
+  const Findings state = scenario.Check(folder, 1, finished ? Moved::kAll : Moved::kAny);
   const bool damaged = std::any_of(state.begin(), state.end(),
                                    [](const FindingReport& f) { return f.Kind == Finding::kDamagedCopy; });
   const Findings after_kill = Unexpected(state, "crash", pair);
@@ -57,7 +57,7 @@ bool CheckTrial(const Scenario& scenario, const FormatPair& pair, const std::str
   const ProcessEnd second = RunProgram(kRelay, {"relay.cfg"}, folder, folder + "/console2.txt");
   EXPECT_TRUE(second.Exited && second.Code == 0)
       << trial << " second run: " << second.Code << "\n" << ConsoleOf(folder + "/console2.txt");
-  const Findings after_second = Unexpected(scenario.Check(folder, 1, true), "crash", pair);
+  const Findings after_second = Unexpected(scenario.Check(folder, 1, Moved::kAll), "crash", pair);
   EXPECT_TRUE(after_second.empty()) << trial << " after the second run:\n" << after_second;
   return damaged;
 }

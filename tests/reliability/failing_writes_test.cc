@@ -57,11 +57,22 @@ bool StartsWithAny(const std::string& file, const std::vector<std::string>& pref
 
 bool Contains(const std::string& text, const char* part) { return text.find(part) != std::string::npos; }
 
+bool EndsWith(const std::string& text, const std::string& end) {
+  return text.size() >= end.size() && text.compare(text.size() - end.size(), end.size(), end) == 0;
+}
+
+// Whether file is the inbox's lastread file: "lastread" of a *.MSG
+// directory, the .sql of a Squish area, the .jlr of a JAM area.
+bool IsLastReadFile(const std::string& file) {
+  const std::string name = Lower(file);
+  return EndsWith(name, "/lastread") || EndsWith(name, ".sql") || EndsWith(name, ".jlr");
+}
+
 // How a run with one failed operation must end. A failure in a destination
-// is the transfer's error; one in the inbox's lastread file is the run-time
-// error report (a run-time error number as exit code); a failed read-side
-// seek in the inbox must not pass as a good read, so the run either ends
-// with an error or finishes a move that the state check then verifies.
+// is the transfer's error; a failed write of the inbox's lastread file is the
+// run-time error report (a run-time error number as exit code); any other
+// failure in the inbox may end the run with an error or let it go on past
+// the message it struck, which the state checks then judge.
 std::string WrongEnd(const ProcessEnd& end, const std::string& console, bool in_destination,
                      bool lastread_write) {
   if (!end.Exited) return "ended by signal " + std::to_string(end.Signal);
@@ -93,7 +104,7 @@ TEST_P(FailingWritesTest, EachWriteSeekAndTruncateFailsInTurn) {
   for (std::size_t k = 1; k <= operations.size(); ++k) {
     const Operation& operation = operations[k - 1];
     const bool in_destination = StartsWithAny(operation.File, scenario.DestPrefixes());
-    const bool lastread_write = operation.Op != 's' && Contains(Lower(operation.File), "lastread");
+    const bool lastread_write = operation.Op != 's' && !in_destination && IsLastReadFile(operation.File);
     const std::string side = std::string(in_destination ? "destination " : "inbox ") + operation.Op;
     ++swept[side];
     const std::string point = "seed " + std::to_string(seed) + ", failed operation " + std::to_string(k) + " (" +
@@ -104,22 +115,24 @@ TEST_P(FailingWritesTest, EachWriteSeekAndTruncateFailsInTurn) {
     const ProcessEnd end = RunProgram(kFaultRelay, {"fail", "wst", std::to_string(k), "-", "relay.cfg"},
                                       dir.path(), dir.Join("console.txt"));
     const std::string console = ConsoleOf(dir.Join("console.txt"));
-    Findings findings = scenario.Check(dir.path(), 1, end.Exited && end.Code == 0);
+    // Whatever the run did not reach, or passed by, may still be in the inbox.
+    Findings findings = scenario.Check(dir.path(), 1, Moved::kAny);
     if (const std::string wrong = WrongEnd(end, console, in_destination, lastread_write); !wrong.empty()) {
       findings.push_back({Finding::kWrongEnd, wrong + (in_destination ? " (destination)" : " (inbox)")});
     }
     const Findings unexpected = Unexpected(findings, "failing-writes", pair, side);
-    EXPECT_TRUE(unexpected.empty()) << point << ":\n" << unexpected << "console:\n" << console;
+    EXPECT_TRUE(unexpected.empty()) << point << ":\n" << unexpected << "console:\n" << console << "log:\n" << LogOf(dir.path());
 
-    // The next run, with nothing failing, repairs what it must and moves the rest.
+    // The next run, with nothing failing, repairs what it must and moves the
+    // rest; only a message whose kill failed stays, copied, where it was.
     const ProcessEnd second = RunProgram(kRelay, {"relay.cfg"}, dir.path(), dir.Join("console2.txt"));
-    Findings after = scenario.Check(dir.path(), 1, true);
+    Findings after = scenario.Check(dir.path(), 1, in_destination ? Moved::kAll : Moved::kUnlessCopied);
     if (!second.Exited || second.Code != 0) {
       after.push_back({Finding::kWrongEnd, "second run exit " + std::to_string(second.Code) + ": " +
                                                ConsoleOf(dir.Join("console2.txt"))});
     }
     const Findings unexpected_after = Unexpected(after, "failing-writes", pair, side);
-    EXPECT_TRUE(unexpected_after.empty()) << point << ", after the second run:\n" << unexpected_after;
+    EXPECT_TRUE(unexpected_after.empty()) << point << ", after the second run:\n" << unexpected_after << "log:\n" << LogOf(dir.path());
   }
   std::printf("failing writes %s: %zu fault points:", PairName(pair).c_str(), operations.size());
   for (const auto& [where, count] : swept) std::printf(" %s %d;", where.c_str(), count);
@@ -143,11 +156,13 @@ int KillLines(const std::string& folder) {
   return count;
 }
 
-// The inbox operations that no file object sees: each kill (unlink) and each
-// write of the last-MSGID file fails in turn. A failed kill leaves its
-// message in place without a kill line and the run goes on; a failed
-// last-MSGID write ends with the run-time error report.
-TEST_P(FailingWritesTest, EachKillAndLastMsgIdWriteFailsInTurn) {
+// The operations that no file object sees: each unlink and each write of
+// the last-MSGID file fails in turn. A failed kill (an unlink in the inbox)
+// leaves its message in place without a kill line and the run goes on; a
+// failed unlink of a *.MSG copy's temporary name after the copy got its
+// final name changes nothing else; a failed last-MSGID write ends with the
+// run-time error report.
+TEST_P(FailingWritesTest, EachUnlinkAndLastMsgIdWriteFailsInTurn) {
   const FormatPair pair = GetParam();
   const unsigned long seed = HarnessSeed("failing kills and last-MSGID writes");
   Scenario scenario(pair, static_cast<int>(EnvCount("QV_RELIAB_SWEEP_MESSAGES", 6)), seed);
@@ -161,11 +176,13 @@ TEST_P(FailingWritesTest, EachKillAndLastMsgIdWriteFailsInTurn) {
   const int moved = KillLines(reference.path());
   ASSERT_GT(moved, 0);
 
-  std::map<char, int> swept;
+  std::map<std::string, int> swept;
   for (std::size_t k = 1; k <= operations.size(); ++k) {
     const Operation& operation = operations[k - 1];
-    ++swept[operation.Op];
-    const std::string side = std::string("inbox ") + operation.Op;
+    const bool in_destination = StartsWithAny(operation.File, scenario.DestPrefixes());
+    const bool kill = operation.Op == 'u' && !in_destination;
+    const std::string side = std::string(in_destination ? "destination " : "inbox ") + operation.Op;
+    ++swept[kill ? "kills" : operation.Op == 'u' ? "unlinks of temporary names" : "last-MSGID writes"];
     const std::string point = "seed " + std::to_string(seed) + ", failed operation " + std::to_string(k) + " (" +
                               operation.Op + " " + operation.File + ")";
     TempDir dir;
@@ -175,29 +192,34 @@ TEST_P(FailingWritesTest, EachKillAndLastMsgIdWriteFailsInTurn) {
     const std::string console = ConsoleOf(dir.Join("console.txt"));
     Findings findings;
     if (operation.Op == 'u') {
-      // The copy is made, the original stays: one message in two places.
-      findings = scenario.Check(dir.path(), 1, false);
-      if (!end.Exited || end.Code != 0) findings.push_back({Finding::kWrongEnd, "a failed kill ended the run"});
-      if (KillLines(dir.path()) != moved - 1) findings.push_back({Finding::kWrongEnd, "a kill line for a failed kill"});
+      // A failed kill: the copy is made, the original stays, one message in
+      // two places. A failed unlink of a temporary name: nothing is amiss.
+      findings = scenario.Check(dir.path(), kill ? 1 : 0, kill ? Moved::kUnlessCopied : Moved::kAll);
+      if (!end.Exited || end.Code != 0) findings.push_back({Finding::kWrongEnd, "a failed unlink ended the run"});
+      if (KillLines(dir.path()) != moved - (kill ? 1 : 0)) {
+        findings.push_back({Finding::kWrongEnd, "kill lines do not match the kills done"});
+      }
     } else {
-      findings = scenario.Check(dir.path(), 0, true);
+      findings = scenario.Check(dir.path(), 0, Moved::kAll);
       if (!end.Exited || end.Code != 101 || !Contains(console, "Error number 101")) {
         findings.push_back({Finding::kWrongEnd, "exit " + std::to_string(end.Code) + ", not the report of error 101"});
       }
     }
     const Findings unexpected = Unexpected(findings, "failing-writes", pair, side);
-    EXPECT_TRUE(unexpected.empty()) << point << ":\n" << unexpected << "console:\n" << console;
+    EXPECT_TRUE(unexpected.empty()) << point << ":\n" << unexpected << "console:\n" << console << "log:\n" << LogOf(dir.path());
 
     // A message whose kill failed counts as one that stayed: the resume state
     // remembers it, and the next run need not scan it again.
     const ProcessEnd second = RunProgram(kRelay, {"relay.cfg"}, dir.path(), dir.Join("console2.txt"));
-    Findings after = scenario.Check(dir.path(), 1, operation.Op != 'u');
+    Findings after = scenario.Check(dir.path(), kill ? 1 : 0, kill ? Moved::kUnlessCopied : Moved::kAll);
     if (!second.Exited || second.Code != 0) after.push_back({Finding::kWrongEnd, "second run failed"});
     const Findings unexpected_after = Unexpected(after, "failing-writes", pair, side);
-    EXPECT_TRUE(unexpected_after.empty()) << point << ", after the second run:\n" << unexpected_after;
+    EXPECT_TRUE(unexpected_after.empty()) << point << ", after the second run:\n" << unexpected_after << "log:\n" << LogOf(dir.path());
   }
-  std::printf("failing kills and last-MSGID writes %s: %zu fault points: %d kills, %d last-MSGID writes\n",
-              PairName(pair).c_str(), operations.size(), swept['u'], swept['i']);
+  std::printf("failing unlinks and last-MSGID writes %s: %zu fault points:", PairName(pair).c_str(),
+              operations.size());
+  for (const auto& [what, count] : swept) std::printf(" %s %d;", what.c_str(), count);
+  std::printf("\n");
   PrintKnownFindings();
 }
 

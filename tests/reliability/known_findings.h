@@ -1,5 +1,6 @@
 #pragma once
 
+#include <array>
 #include <cstdio>
 #include <map>
 #include <string>
@@ -22,20 +23,7 @@ struct KnownFinding {
   const char* What;
 };
 
-inline constexpr KnownFinding kKnownFindings[] = {
-    {"crash", '*', 'M', Finding::kDamagedCopy, "",
-     "a *.MSG copy is written in place, so a kill during the copy leaves a partial message file"},
-    {"failing-writes", 'M', '*', Finding::kWrongEnd, "inbox w",
-     "a failed write of the *.MSG lastread file is not reported; the run ends with 0"},
-    {"failing-writes", 'M', '*', Finding::kLost, "inbox s",
-     "*.MSG OpenMsg does not look at the status of its seek and reads: the message reads as "
-     "empty, is copied so and the original is killed"},
-    {"failing-writes", 'M', '*', Finding::kDamagedCopy, "inbox s", "the same: the empty copy"},
-    {"concurrent", 'M', '*', Finding::kDuplicated, "",
-     "nothing keeps a second run out of a *.MSG inbox, so both copy the same messages"},
-    {"concurrent", 'M', '*', Finding::kWrongEnd, "",
-     "the same: a run finds a message gone that the other moved, \"unable to process messagebase - \""},
-};
+inline constexpr std::array<KnownFinding, 0> kKnownFindings{};
 
 // How often each listed finding was seen since the last PrintKnownFindings.
 inline std::map<std::string, int>& KnownFindingCounts() {

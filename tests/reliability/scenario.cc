@@ -180,7 +180,7 @@ Findings Scenario::RunReference(const std::string& folder, const std::string& pr
       for (auto& [id, copies] : MsgFilesById(folder, dest)) raw_reference_[id] = copies.front();
     }
   }
-  const Findings state = Check(folder, 0, true);
+  const Findings state = Check(folder, 0, Moved::kAll);
   findings.insert(findings.end(), state.begin(), state.end());
   if (reference_.size() + kept_.size() != originals_.size()) {
     findings.push_back({Finding::kLost, "reference run stored " + std::to_string(reference_.size()) +
@@ -189,9 +189,11 @@ Findings Scenario::RunReference(const std::string& folder, const std::string& pr
   return findings;
 }
 
-Findings Scenario::Check(const std::string& folder, int in_flight, bool moved_all) const {
+Findings Scenario::Check(const std::string& folder, int in_flight, Moved moved) const {
   Findings findings;
   std::map<std::string, int> seen;
+  std::set<std::string> in_inbox;
+  std::set<std::string> copied;
 
   const AreaContents inbox = ReadArea(InboxTyped(folder));
   if (!inbox.Opened || !inbox.ReadAll) {
@@ -205,7 +207,7 @@ Findings Scenario::Check(const std::string& folder, int in_flight, bool moved_al
       continue;
     }
     ++seen[id];
-    if (moved_all && kept_.count(id) == 0) findings.push_back({Finding::kNotMoved, id});
+    if (kept_.count(id) == 0) in_inbox.insert(id);
   }
 
   for (const std::string& dest : DestTyped(folder)) {
@@ -225,6 +227,12 @@ Findings Scenario::Check(const std::string& folder, int in_flight, bool moved_al
         continue;
       }
       ++seen[id];
+      copied.insert(id);
+    }
+  }
+  for (const std::string& id : in_inbox) {
+    if (moved == Moved::kAll || (moved == Moved::kUnlessCopied && copied.count(id) == 0)) {
+      findings.push_back({Finding::kNotMoved, id});
     }
   }
 
@@ -233,8 +241,10 @@ Findings Scenario::Check(const std::string& folder, int in_flight, bool moved_al
       for (const auto& [id, copies] : MsgFilesById(folder, dest)) {
         const auto expected = raw_reference_.find(id);
         for (const std::string& bytes : copies) {
-          // A partial copy shows here as well as above.
-          if (expected != raw_reference_.end() && bytes != expected->second) {
+          // A partial copy shows here as well as above; a file that is no
+          // whole copy of any message (empty, cut before its MSGID) only here,
+          // as the area does not list it.
+          if (expected == raw_reference_.end() || bytes != expected->second) {
             findings.push_back({Finding::kDamagedCopy, std::string(dest) + " file of \"" + id + "\" differs on disk"});
           }
         }
@@ -272,6 +282,11 @@ std::string ConsoleOf(const std::string& out_file) {
   // The banner line and the empty line after it.
   const std::size_t start = text.find("\n\n");
   return start == std::string::npos ? text : text.substr(start + 2);
+}
+
+std::string LogOf(const std::string& folder) {
+  std::ifstream in(EntryIgnoringCase(folder, "relay.log"), std::ios::binary);
+  return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
 }
 
 }  // namespace qv::test

@@ -35,6 +35,16 @@ enum class Finding : std::uint8_t {
 };
 const char* FindingName(Finding finding);
 
+// Which originals a check expects to have left the inbox (the protected
+// ones always stay).
+enum class Moved : std::uint8_t {
+  kAny,             // none need have left: the run stopped or passed some by
+  kUnlessCopied,    // every one but those with a copy: a kill that failed
+                    // leaves the message in place, and the resume state
+                    // remembers it as one that stayed
+  kAll,             // every one
+};
+
 struct FindingReport {
   Finding Kind;
   std::string Detail;
@@ -67,9 +77,8 @@ class Scenario {
 
   // The state a run in folder left, against originals and reference.
   // in_flight: copies beyond one per message that may be present (1 after a
-  // crash, 0 otherwise). moved_all: every original but the protected ones
-  // must have left the inbox.
-  Findings Check(const std::string& folder, int in_flight, bool moved_all) const;
+  // crash, 0 otherwise).
+  Findings Check(const std::string& folder, int in_flight, Moved moved) const;
 
   // How long the reference run's process took, start to end, in microseconds.
   long ReferenceMicroseconds() const { return reference_us_; }
@@ -93,5 +102,7 @@ class Scenario {
 
 // The console text after the banner.
 std::string ConsoleOf(const std::string& out_file);
+// The relay's log in folder (found in any letter case), for failure messages.
+std::string LogOf(const std::string& folder);
 
 }  // namespace qv::test

@@ -92,9 +92,9 @@ TEST(ScenarioCheck, ReportsEachKindOfDamage) {
     SCOPED_TRACE(damage.What);
     TempDir dir;
     fs::copy(reference.path(), dir.path(), fs::copy_options::recursive | fs::copy_options::overwrite_existing);
-    ASSERT_TRUE(scenario.Check(dir.path(), 0, true).empty());
+    ASSERT_TRUE(scenario.Check(dir.path(), 0, Moved::kAll).empty());
     damage.Do(Only(dir.path(), "dest_b"), Only(dir.path(), "inbox"));
-    const Findings findings = scenario.Check(dir.path(), 0, true);
+    const Findings findings = scenario.Check(dir.path(), 0, Moved::kAll);
     EXPECT_TRUE(std::any_of(findings.begin(), findings.end(),
                             [&](const FindingReport& f) { return f.Kind == damage.Expected; }))
         << "expected " << FindingName(damage.Expected) << ", got:\n" << findings;
