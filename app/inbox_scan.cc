@@ -181,7 +181,10 @@ class InboxScanner {
   // area therefore left out, is passed by.
   bool HandleMessage() {
     if (!area_.OpenMsg()) {
-      if (!area_.MsgExists(area_.GetMsgNum())) return false;
+      if (!area_.MsgExists(area_.GetMsgNum())) {
+        if (passed_by_ == 0) passed_by_ = area_.GetMsgNum();
+        return false;
+      }
       destinations_.CloseAll();
       CloseMessageArea(inbox_);
       log_.Error(kProgramTag, "unable to process messagebase - " + inbox_path_);
@@ -260,10 +263,11 @@ class InboxScanner {
   }
 
   // Whether the resume state may point at number: never past an entry that
-  // is not a message yet, so that a later run scans it once it is complete.
+  // is not a message yet, nor past one this scan could not read, so that a
+  // later run scans it again.
   bool BeforeIncomplete(std::int32_t number) {
     const std::int32_t incomplete = area_.GetFirstIncompleteNum();
-    return incomplete == 0 || number < incomplete;
+    return (incomplete == 0 || number < incomplete) && (passed_by_ == 0 || number < passed_by_);
   }
 
   void Finish() {
@@ -286,6 +290,7 @@ class InboxScanner {
   std::int32_t found_count_ = 0;
   std::int32_t high_before_kill_ = 0;
   DestinationAreas destinations_;            // open from the first copy into each to the end of the scan
+  std::int32_t passed_by_ = 0;               // the first number passed by unread
   std::optional<ResumePoint> kept_;          // the last scanned message that stays
   std::optional<ResumePoint> resumed_from_;  // the remembered message, when it was found as left
 };

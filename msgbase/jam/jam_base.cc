@@ -413,6 +413,9 @@ void JamBase::SeekNext() {
     }
     SetMsgNum(static_cast<std::int32_t>(next));
     if (MsgExists(static_cast<std::int32_t>(next))) return;
+    // A number whose records could not be read is not stepped over as if
+    // it held no message: the scan tries it, and passes it by knowingly.
+    if (jdx_->Status() != 0 || jhr_->Status() != 0 || jdt_->Status() != 0) return;
   }
 }
 

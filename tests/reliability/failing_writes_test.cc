@@ -117,7 +117,13 @@ TEST_P(FailingWritesTest, EachWriteSeekAndTruncateFailsInTurn) {
     const std::string console = ConsoleOf(dir.Join("console.txt"));
     // Whatever the run did not reach, or passed by, may still be in the inbox.
     Findings findings = scenario.Check(dir.path(), 1, Moved::kAny);
-    if (const std::string wrong = WrongEnd(end, console, in_destination, lastread_write); !wrong.empty()) {
+    // A destination failure that the run passes with 0 must have harmed
+    // nothing: a header rewritten as the area closes, which the next open
+    // repairs.
+    const bool harmless = in_destination && end.Exited && end.Code == 0 &&
+                          scenario.Check(dir.path(), 0, Moved::kAll).empty();
+    if (const std::string wrong = WrongEnd(end, console, in_destination, lastread_write);
+        !wrong.empty() && !harmless) {
       findings.push_back({Finding::kWrongEnd, wrong + (in_destination ? " (destination)" : " (inbox)")});
     }
     const Findings unexpected = Unexpected(findings, "failing-writes", pair, side);
