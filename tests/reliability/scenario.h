@@ -86,7 +86,7 @@ class Scenario {
   std::string InboxTyped(const std::string& folder) const;
   std::vector<std::string> DestTyped(const std::string& folder) const;
   // The name a file of the area has, as the fault trace shows it, starts
-  // with one of these (upper-cased configuration paths).
+  // with one of these, in some letter case.
   std::vector<std::string> DestPrefixes() const;
   std::string InboxPrefix() const;
 
