@@ -367,9 +367,18 @@ bool SquishBase::RemoveIndexEntry(std::int64_t position) {
       SetStatus(kSquishIndexFailed);
       return false;
     }
+    // Moved down in blocks of whole entries: a run stopped between two
+    // writes leaves one entry twice, side by side, never an entry made of
+    // two halves.
     saved->Seek(0);
     index.Seek(static_cast<std::int32_t>(position));
-    index.CopyFrom(*saved, static_cast<std::int32_t>(rest));
+    std::vector<std::uint8_t> block(static_cast<std::size_t>(kEntriesPerRead * kEntrySize));
+    for (std::int64_t done = 0; done < rest && index.Status() == 0;) {
+      const auto n = static_cast<std::uint16_t>(std::min<std::int64_t>(rest - done, kEntriesPerRead * kEntrySize));
+      saved->Read(block.data(), n);
+      index.Write(block.data(), n);
+      done += n;
+    }
   }
   index.Seek(static_cast<std::int32_t>(size - kEntrySize));
   index.Truncate();

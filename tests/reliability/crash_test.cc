@@ -58,7 +58,7 @@ bool CheckTrial(const Scenario& scenario, const FormatPair& pair, const std::str
   EXPECT_TRUE(second.Exited && second.Code == 0)
       << trial << " second run: " << second.Code << "\n" << ConsoleOf(folder + "/console2.txt");
   const Findings after_second = Unexpected(scenario.Check(folder, 1, Moved::kAll), "crash", pair);
-  EXPECT_TRUE(after_second.empty()) << trial << " after the second run:\n" << after_second;
+  EXPECT_TRUE(after_second.empty()) << trial << " after the second run:\n" << after_second << "log:\n" << LogOf(folder);
   return damaged;
 }
 

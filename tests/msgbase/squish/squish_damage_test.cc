@@ -420,6 +420,39 @@ TEST_F(SquishFaultTest, AKillWhoseIndexCutFailsLeavesATwinTakenForOneMessage) {
   EXPECT_EQ(TextOfNumber(area, 2), "Two text\r");
 }
 
+// Entries are moved down in blocks of whole entries: a removal that stops
+// between two blocks leaves every entry whole (one twice, side by side), so
+// every other message is still found under its own number.
+TEST_F(SquishFaultTest, ARemovalStoppedBetweenBlocksLeavesWholeEntries) {
+  constexpr int kMessages = 100;  // more entries than one block moves
+  {
+    SquishBase area;
+    ASSERT_TRUE(area.CreateArea(Stem()));
+    for (int i = 1; i <= kMessages; ++i) Store(area, "To " + std::to_string(i), "Text " + std::to_string(i) + "\r");
+  }
+  SquishBase area;
+  ASSERT_TRUE(area.OpenArea(Stem()));
+  area.SeekFrom(1);
+  ASSERT_TRUE(area.OpenMsg());
+  area.CloseMsg();
+  plan.fail_at = 2;  // the second block
+  plan.once = true;
+  EXPECT_TRUE(area.KillMsg());
+  plan.fail_at = 0;
+  EXPECT_EQ(OnDisk().Index.size(), kMessages * sq::kEntrySize);
+
+  std::vector<std::int32_t> expected;
+  for (int i = 2; i <= kMessages; ++i) expected.push_back(i);
+  std::vector<std::int32_t> walked;
+  for (area.SeekFrom(1); area.SeekFound() && walked.size() <= expected.size(); area.SeekNext()) {
+    walked.push_back(area.GetMsgNum());
+  }
+  EXPECT_EQ(walked, expected);
+  for (const std::int32_t number : expected) {
+    EXPECT_EQ(TextOfNumber(area, number), "Text " + std::to_string(number) + "\r") << number;
+  }
+}
+
 TEST_F(SquishFaultTest, StartingAMessageWritesNothing) {
   const sq::Files before = Start();
   {
