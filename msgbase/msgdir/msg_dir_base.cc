@@ -470,9 +470,9 @@ std::int32_t MsgDirBase::GetLastRead(std::int32_t user) {
   return ReadLastRead(AreaFile(ShortString<>(kLastReadFileName)), user);
 }
 
-void MsgDirBase::SetLastRead(std::int32_t user, std::int32_t number) {
-  if (!IsOpened()) return;
-  WriteLastRead(AreaFile(ShortString<>(kLastReadFileName)), user, number);
+bool MsgDirBase::SetLastRead(std::int32_t user, std::int32_t number) {
+  if (!IsOpened()) return false;
+  return WriteLastRead(AreaFile(ShortString<>(kLastReadFileName)), user, number);
 }
 
 }  // namespace qv

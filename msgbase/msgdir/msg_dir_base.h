@@ -114,7 +114,7 @@ class MsgDirBase : public MessageBase {
   // the file cannot be deleted.
   bool KillMsg() override;
   std::int32_t GetLastRead(std::int32_t user) override;
-  void SetLastRead(std::int32_t user, std::int32_t number) override;
+  bool SetLastRead(std::int32_t user, std::int32_t number) override;
 
  private:
   // Stores the path, makes the directory when asked, then scans it.

@@ -367,9 +367,18 @@ bool SquishBase::RemoveIndexEntry(std::int64_t position) {
       SetStatus(kSquishIndexFailed);
       return false;
     }
+    // Moved down in blocks of whole entries: a run stopped between two
+    // writes leaves one entry twice, side by side, never an entry made of
+    // two halves.
     saved->Seek(0);
     index.Seek(static_cast<std::int32_t>(position));
-    index.CopyFrom(*saved, static_cast<std::int32_t>(rest));
+    std::vector<std::uint8_t> block(static_cast<std::size_t>(kEntriesPerRead * kEntrySize));
+    for (std::int64_t done = 0; done < rest && index.Status() == 0;) {
+      const auto n = static_cast<std::uint16_t>(std::min<std::int64_t>(rest - done, kEntriesPerRead * kEntrySize));
+      saved->Read(block.data(), n);
+      index.Write(block.data(), n);
+      done += n;
+    }
   }
   index.Seek(static_cast<std::int32_t>(size - kEntrySize));
   index.Truncate();
@@ -401,7 +410,14 @@ void SquishBase::SeekFrom(std::int32_t number) {
 }
 
 void SquishBase::SeekNext() {
+  const bool on_entry = index_pos_ >= 0 && GetMsgNum() != 0;
+  const std::uint32_t frame = entry_.FrameOffset;
   SetMsgLoc(static_cast<std::int32_t>(std::max(index_pos_, -kEntrySize) + kEntrySize));
+  // A removal interrupted while it moved entries down lists one message
+  // twice, side by side: it is one message, visited once.
+  if (on_entry && SeekFound() && entry_.FrameOffset == frame) {
+    SetMsgLoc(static_cast<std::int32_t>(index_pos_ + kEntrySize));
+  }
 }
 
 void SquishBase::SeekPrior() {
@@ -894,16 +910,31 @@ bool SquishBase::KillMsg() {
     return false;
   }
 
-  // The message stops existing with its index entry.
-  if (!RemoveIndexEntry(position)) return false;
+  // A twin beside the entry (a removal interrupted while it moved entries
+  // down) lists the same message: it goes with it.
+  SquishIndexEntry twin;
+  if (ReadIndexEntry(position + kEntrySize, twin) && twin.FrameOffset == entry.FrameOffset &&
+      !RemoveIndexEntry(position + kEntrySize)) {
+    return false;
+  }
+  if (ReadIndexEntry(position - kEntrySize, twin) && twin.FrameOffset == entry.FrameOffset) {
+    if (!RemoveIndexEntry(position - kEntrySize)) return false;
+    position -= kEntrySize;
+  }
+
+  // The message stops existing with its index entry. A removal that failed
+  // after entries were moved down over it has done that already (the last
+  // entry stays twice, which the walk takes as one): the kill goes on, and
+  // the walk goes on with the entry that took the message's place.
+  if (!RemoveIndexEntry(position)) {
+    SquishIndexEntry now;
+    if (!ReadIndexEntry(position, now) || now.FrameOffset == entry.FrameOffset) return false;
+  }
   index_pos_ = position - kEntrySize;
   state_ = MsgState::kNone;
   frame_offset_ = 0;
-  // A removal that was interrupted while it moved entries down leaves one
-  // entry twice, side by side. The frame stays a message while its twin
-  // still lists it.
+  // The frame stays a message while any entry beside still lists it.
   for (const std::int64_t beside : {position - kEntrySize, position}) {
-    SquishIndexEntry twin;
     if (ReadIndexEntry(beside, twin) && twin.FrameOffset == entry.FrameOffset) return true;
   }
 
@@ -956,18 +987,19 @@ std::int32_t SquishBase::GetLastRead(std::int32_t user) {
   return static_cast<std::int32_t>(GetLe32(raw, 0));
 }
 
-void SquishBase::SetLastRead(std::int32_t user, std::int32_t number) {
-  if (!IsOpened() || user < 0 || user > (kMaxOffset / 4) - 1) return;
+bool SquishBase::SetLastRead(std::int32_t user, std::int32_t number) {
+  if (!IsOpened() || user < 0 || user > (kMaxOffset / 4) - 1) return false;
   const ShortString<> name = AreaFile(".sql");
   std::unique_ptr<FileObject> file = NewDiskFile(name, kLastReadWriteMode);
   // Only a missing file is created: one that exists but does not open is
   // never emptied.
   if (!Usable(file) && !EntryExists(name)) file = NewDiskFile(name, kCreateMode);
-  if (!Usable(file)) return;
+  if (!Usable(file)) return false;
   std::array<std::uint8_t, sq_lastread::kSize> raw{};
   PutLe32(raw, 0, static_cast<std::uint32_t>(number));
   file->Seek(user * 4);
   file->Write(raw.data(), static_cast<std::uint16_t>(raw.size()));
+  return file->Status() == 0;
 }
 
 }  // namespace qv

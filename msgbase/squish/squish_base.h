@@ -138,7 +138,7 @@ class SquishBase : public MessageBase {
   // The user's entry of the last-read file; 0 when it has none.
   std::int32_t GetLastRead(std::int32_t user) override;
   // Writes the user's entry, creating the file when it is missing.
-  void SetLastRead(std::int32_t user, std::int32_t number) override;
+  bool SetLastRead(std::int32_t user, std::int32_t number) override;
 
  private:
   enum class MsgState : std::uint8_t { kNone, kOpened, kNew };

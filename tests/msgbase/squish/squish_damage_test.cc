@@ -162,6 +162,7 @@ void ExpectListsSound(const sq::Files& files) {
 // before it: the state an interruption at that step leaves.
 struct FaultPlan {
   int fail_at = 0;  // 0: never
+  bool once = false;  // only the fail_at-th operation fails, not those after it
   int seen = 0;
   std::function<void()> snapshot;
 };
@@ -206,7 +207,7 @@ class FailingFile : public FileObject {
     if (plan.fail_at == 0) return false;
     ++plan.seen;
     if (plan.seen == plan.fail_at && plan.snapshot) plan.snapshot();
-    if (plan.seen < plan.fail_at) return false;
+    if (plan.seen < plan.fail_at || (plan.once && plan.seen > plan.fail_at)) return false;
     Status_ = kFileOsError;
     return true;
   }
@@ -372,6 +373,84 @@ TEST_F(SquishFaultTest, AKillThatFailsAtAnyStepLeavesAWorkingArea) {
   EXPECT_TRUE(succeeded);
   // Index entries moved down, index cut, links, frame, base header.
   EXPECT_GE(failed_steps, 5);
+}
+
+// The numbers a walk from the first message visits.
+std::vector<std::int32_t> Walk(SquishBase& area) {
+  std::vector<std::int32_t> numbers;
+  for (area.SeekFrom(1); area.SeekFound() && numbers.size() < 10; area.SeekNext()) numbers.push_back(area.GetMsgNum());
+  return numbers;
+}
+
+// A kill whose index cut fails after the entries behind the message were
+// moved down over it has removed the message: the last entry is left twice
+// side by side. The walk goes on with the entry that took its place, takes
+// the twin for one message, and a kill of that message removes both.
+TEST_F(SquishFaultTest, AKillWhoseIndexCutFailsLeavesATwinTakenForOneMessage) {
+  {
+    SquishBase area;
+    ASSERT_TRUE(area.CreateArea(Stem()));
+    for (const char* to : {"One", "Two", "Three"}) Store(area, to, std::string(to) + " text\r");
+  }
+  SquishBase area;
+  ASSERT_TRUE(area.OpenArea(Stem()));
+  area.SeekFrom(1);
+  ASSERT_TRUE(area.OpenMsg());
+  area.CloseMsg();
+  // The moved entries are one write; the cut after it fails.
+  plan.fail_at = 2;
+  plan.once = true;
+  EXPECT_TRUE(area.KillMsg());
+  plan.fail_at = 0;
+  EXPECT_EQ(OnDisk().Index.size(), 3 * sq::kEntrySize);  // 2, 3, 3
+  area.SeekNext();
+  EXPECT_EQ(area.GetMsgNum(), 2);
+  EXPECT_EQ(Walk(area), (std::vector<std::int32_t>{2, 3}));
+
+  area.SeekFrom(3);
+  ASSERT_TRUE(area.OpenMsg());
+  area.CloseMsg();
+  EXPECT_TRUE(area.KillMsg());
+  EXPECT_EQ(Walk(area), (std::vector<std::int32_t>{2}));
+  area.CloseArea();
+  const sq::Files after = OnDisk();
+  ExpectListsSound(after);
+  EXPECT_EQ(after.Index.size(), sq::kEntrySize);
+  ASSERT_TRUE(area.OpenArea(Stem()));
+  EXPECT_EQ(TextOfNumber(area, 2), "Two text\r");
+}
+
+// Entries are moved down in blocks of whole entries: a removal that stops
+// between two blocks leaves every entry whole (one twice, side by side), so
+// every other message is still found under its own number.
+TEST_F(SquishFaultTest, ARemovalStoppedBetweenBlocksLeavesWholeEntries) {
+  constexpr int kMessages = 100;  // more entries than one block moves
+  {
+    SquishBase area;
+    ASSERT_TRUE(area.CreateArea(Stem()));
+    for (int i = 1; i <= kMessages; ++i) Store(area, "To " + std::to_string(i), "Text " + std::to_string(i) + "\r");
+  }
+  SquishBase area;
+  ASSERT_TRUE(area.OpenArea(Stem()));
+  area.SeekFrom(1);
+  ASSERT_TRUE(area.OpenMsg());
+  area.CloseMsg();
+  plan.fail_at = 2;  // the second block
+  plan.once = true;
+  EXPECT_TRUE(area.KillMsg());
+  plan.fail_at = 0;
+  EXPECT_EQ(OnDisk().Index.size(), kMessages * sq::kEntrySize);
+
+  std::vector<std::int32_t> expected;
+  for (int i = 2; i <= kMessages; ++i) expected.push_back(i);
+  std::vector<std::int32_t> walked;
+  for (area.SeekFrom(1); area.SeekFound() && walked.size() <= expected.size(); area.SeekNext()) {
+    walked.push_back(area.GetMsgNum());
+  }
+  EXPECT_EQ(walked, expected);
+  for (const std::int32_t number : expected) {
+    EXPECT_EQ(TextOfNumber(area, number), "Text " + std::to_string(number) + "\r") << number;
+  }
 }
 
 TEST_F(SquishFaultTest, StartingAMessageWritesNothing) {
