@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <climits>
 #include <cstdint>
 #include <cstring>
 #include <ctime>
@@ -155,6 +156,9 @@ void ApplyReportedChanges() {
       if (n < 0 && errno == EINTR) continue;
       return;
     }
+    // A read takes every whole report that fits: when room for the longest
+    // one was left, the queue was empty, and asking again would only say so.
+    const bool drained = static_cast<std::size_t>(n) + sizeof(struct inotify_event) + NAME_MAX + 1 <= sizeof buffer;
     for (ssize_t at = 0; at + static_cast<ssize_t>(sizeof(struct inotify_event)) <= n;) {
       struct inotify_event event;
       std::memcpy(&event, buffer + at, sizeof event);
@@ -184,6 +188,7 @@ void ApplyReportedChanges() {
         }
       }
     }
+    if (drained) return;
   }
 }
 

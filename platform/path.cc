@@ -87,27 +87,26 @@ bool IsAcceptablePath(std::string_view path) {
   return path.size() <= kMaxPathLength && path.find('\0') == std::string_view::npos;
 }
 
-int ResolvePath(std::string_view path, std::string& resolved) {
-  if (!IsAcceptablePath(path)) return kBadPath;
+namespace {
+
+// ResolvePath once the exact spelling was looked at and not found (errno
+// exact_error). confirm: that look followed links, so a spelling found for
+// the last name must first make sure the exact one is not a link to nothing.
+void ResolveMissing(std::string_view path, int exact_error, bool confirm, std::string& resolved) {
   const std::vector<std::string> parts = Components(path);
   std::string out = IsAbsolute(path) ? "/" : "";
-  const std::string exact = ExactPath(path);
-
   struct stat st {};
-  if (!exact.empty() && lstat(exact.c_str(), &st) == 0) {
-    resolved = exact;
-    return 0;
-  }
-  const int exact_error = errno;
   // A new name in a directory spelled exactly: one more call settles every
   // component but the last, and the last one was just looked at.
   std::size_t first = 0;
+  bool parent_is_dir = false;  // st describes it, so the lookup below need not look again
   if (parts.size() > 1) {
     std::string parent = out;
     for (std::size_t i = 0; i + 1 < parts.size(); ++i) parent = Join(parent, parts[i]);
     if (lstat(parent.c_str(), &st) == 0) {
       out = std::move(parent);
       first = parts.size() - 1;
+      parent_is_dir = S_ISDIR(st.st_mode);
     }
   }
   bool resolving = true;
@@ -122,7 +121,10 @@ int ResolvePath(std::string_view path, std::string& resolved) {
       }
       if (known_missing) errno = exact_error;
       std::string found;
-      if (errno == ENOENT && FindIgnoringCase(out, part, found)) {
+      if (errno == ENOENT && FindIgnoringCase(out, part, found, parent_is_dir ? &st : nullptr)) {
+        if (known_missing && confirm && found != part && lstat(candidate.c_str(), &st) == 0) {
+          found = part;
+        }
         out = Join(out, found);
         continue;
       }
@@ -131,6 +133,19 @@ int ResolvePath(std::string_view path, std::string& resolved) {
     out = std::move(candidate);
   }
   resolved = std::move(out);
+}
+
+}  // namespace
+
+int ResolvePath(std::string_view path, std::string& resolved) {
+  if (!IsAcceptablePath(path)) return kBadPath;
+  const std::string exact = ExactPath(path);
+  struct stat st {};
+  if (!exact.empty() && lstat(exact.c_str(), &st) == 0) {
+    resolved = exact;
+    return 0;
+  }
+  ResolveMissing(path, errno, false, resolved);
   return 0;
 }
 
@@ -204,8 +219,15 @@ int GetAttributes(std::string_view path, std::uint8_t& attributes) {
     attributes = AttributeByte(LastName(exact), st);
     return 0;
   }
+  const int exact_error = errno;
   std::string resolved;
-  if (const int error = ResolvePath(path, resolved); error != 0) return error;
+  if (exact.empty() || exact_error != ENOENT) {
+    if (const int error = ResolvePath(path, resolved); error != 0) return error;
+  } else {
+    ResolveMissing(path, exact_error, true, resolved);
+  }
+  // Resolution that kept the exact spelling names what was just looked at.
+  if (resolved == exact && !exact.empty()) return RunErrorNumber(exact_error, IoOperation::kName);
   if (stat(resolved.c_str(), &st) != 0) return RunErrorNumber(errno, IoOperation::kName);
   attributes = AttributeByte(LastName(resolved), st);
   return 0;
