@@ -184,10 +184,30 @@ int OsFile::Open(std::string_view path, OpenKind kind, Sharing sharing, WriteLin
   }
   if (kind != OpenKind::kRead && links == WriteLinks::kRefuse) flags |= O_NOFOLLOW;
   std::string resolved;
-  if (const int error = ResolvePath(path, resolved); error != 0) return error;
+  int fd = -1;
   // O_NONBLOCK keeps an open of a FIFO from waiting for a partner; it is
   // cleared again for anything but a regular file, to which it means nothing.
-  int fd = open(resolved.c_str(), flags | O_CLOEXEC | O_NONBLOCK, 0666);
+  const int open_flags = flags | O_CLOEXEC | O_NONBLOCK;
+  if ((flags & O_CREAT) != 0) {
+    // A create must find an existing file of another spelling first.
+    if (const int error = ResolvePath(path, resolved); error != 0) return error;
+    fd = open(resolved.c_str(), open_flags, 0666);
+  } else {
+    // An existing file is opened by its exact spelling when it has one,
+    // which is what resolving would give; other spellings only after that.
+    if (!IsAcceptablePath(path)) return kBadPath;
+    resolved = ExactSpelling(path);
+    fd = resolved.empty() ? -1 : open(resolved.c_str(), open_flags);
+    if (fd < 0 && (resolved.empty() || errno == ENOENT)) {
+      std::string other;
+      ResolveMissing(path, ENOENT, (flags & O_NOFOLLOW) == 0, other);
+      errno = ENOENT;
+      if (other != resolved) {
+        resolved = std::move(other);
+        fd = open(resolved.c_str(), open_flags);
+      }
+    }
+  }
   // A file this user may write but not read is opened write-only; then the
   // open cannot hold sharing locks.
   bool can_lock = true;

@@ -49,12 +49,6 @@ std::string Join(const std::string& dir, std::string_view name) {
   return joined;
 }
 
-// path with "\" read as "/" and empty components dropped, spelled as given.
-std::string ExactPath(std::string_view path) {
-  std::string exact = IsAbsolute(path) ? "/" : "";
-  for (const std::string& part : Components(path)) exact = Join(exact, part);
-  return exact;
-}
 
 // "/" followed by the components joined with "/".
 std::string JoinAll(const std::vector<std::string>& parts) {
@@ -87,12 +81,13 @@ bool IsAcceptablePath(std::string_view path) {
   return path.size() <= kMaxPathLength && path.find('\0') == std::string_view::npos;
 }
 
-namespace {
+std::string ExactSpelling(std::string_view path) {
+  std::string exact = IsAbsolute(path) ? "/" : "";
+  for (const std::string& part : Components(path)) exact = Join(exact, part);
+  return exact;
+}
 
-// ResolvePath once the exact spelling was looked at and not found (errno
-// exact_error). confirm: that look followed links, so a spelling found for
-// the last name must first make sure the exact one is not a link to nothing.
-void ResolveMissing(std::string_view path, int exact_error, bool confirm, std::string& resolved) {
+void ResolveMissing(std::string_view path, int exact_error, bool followed_links, std::string& resolved) {
   const std::vector<std::string> parts = Components(path);
   std::string out = IsAbsolute(path) ? "/" : "";
   struct stat st {};
@@ -122,7 +117,7 @@ void ResolveMissing(std::string_view path, int exact_error, bool confirm, std::s
       if (known_missing) errno = exact_error;
       std::string found;
       if (errno == ENOENT && FindIgnoringCase(out, part, found, parent_is_dir ? &st : nullptr)) {
-        if (known_missing && confirm && found != part && lstat(candidate.c_str(), &st) == 0) {
+        if (known_missing && followed_links && found != part && lstat(candidate.c_str(), &st) == 0) {
           found = part;
         }
         out = Join(out, found);
@@ -135,11 +130,9 @@ void ResolveMissing(std::string_view path, int exact_error, bool confirm, std::s
   resolved = std::move(out);
 }
 
-}  // namespace
-
 int ResolvePath(std::string_view path, std::string& resolved) {
   if (!IsAcceptablePath(path)) return kBadPath;
-  const std::string exact = ExactPath(path);
+  const std::string exact = ExactSpelling(path);
   struct stat st {};
   if (!exact.empty() && lstat(exact.c_str(), &st) == 0) {
     resolved = exact;
@@ -214,7 +207,7 @@ int GetAttributes(std::string_view path, std::uint8_t& attributes) {
   struct stat st {};
   // The exact spelling first, in one call: when it is there, every component
   // is, and it is what resolution would give.
-  const std::string exact = ExactPath(path);
+  const std::string exact = ExactSpelling(path);
   if (!exact.empty() && stat(exact.c_str(), &st) == 0) {
     attributes = AttributeByte(LastName(exact), st);
     return 0;
@@ -234,9 +227,19 @@ int GetAttributes(std::string_view path, std::uint8_t& attributes) {
 }
 
 int RemoveFile(std::string_view path) {
-  std::string resolved;
-  if (const int error = ResolvePath(path, resolved); error != 0) return error;
-  if (unlink(resolved.c_str()) != 0) return RunErrorNumber(errno, IoOperation::kName);
+  if (!IsAcceptablePath(path)) return kBadPath;
+  // The exact spelling first: unlink looks at the name as lstat would, so
+  // only a name it does not find needs resolving.
+  std::string resolved = ExactSpelling(path);
+  if (resolved.empty()) return RunErrorNumber(ENOENT, IoOperation::kName);
+  if (unlink(resolved.c_str()) != 0) {
+    if (errno != ENOENT) return RunErrorNumber(errno, IoOperation::kName);
+    std::string other;
+    ResolveMissing(path, ENOENT, false, other);
+    if (other == resolved) return RunErrorNumber(ENOENT, IoOperation::kName);
+    resolved = std::move(other);
+    if (unlink(resolved.c_str()) != 0) return RunErrorNumber(errno, IoOperation::kName);
+  }
   NoteEntryRemoved(resolved);
   return 0;
 }
