@@ -26,4 +26,10 @@ void FileObject::ReadChunks(void* buffer, std::int32_t count) {
   }
 }
 
+void FileObject::ReadRecordAndChunks(void* buffer, std::uint16_t head_size, std::int32_t rest_count) {
+  auto* bytes = static_cast<unsigned char*>(buffer);
+  Read(bytes, head_size);
+  ReadChunks(bytes + head_size, rest_count);
+}
+
 }  // namespace qv

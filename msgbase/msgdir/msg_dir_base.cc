@@ -188,15 +188,23 @@ bool MsgDirBase::LoadMessage() {
   header_ = MsgHeader{};
   const std::int32_t size = file.GetSize();
   if (size < static_cast<std::int32_t>(kMsgHeaderSize)) return LeaveOutMessage();
-  std::array<std::uint8_t, kMsgHeaderSize> raw{};
+  // The header and the start of the text (all of it, for most messages)
+  // come in one read; the rest of a long text follows as a copy.
+  constexpr std::int32_t kFirstRead = static_cast<std::int32_t>(kMsgHeaderSize) + 32 * kCopyChunk;
+  std::array<std::uint8_t, kFirstRead> first{};
+  const std::int32_t first_size = std::min(size, kFirstRead);
   file.Seek(0);
-  file.Read(raw.data(), kMsgHeaderSize);
-  (void)DecodeMsgHeader(raw, header_);  // a failed read left zeros, which decode as an empty header
+  file.ReadRecordAndChunks(first.data(), kMsgHeaderSize, first_size - static_cast<std::int32_t>(kMsgHeaderSize));
+  std::array<std::uint8_t, kMsgHeaderSize> raw{};
+  // A failed read leaves zeros, which decode as an empty header.
+  if (file.Status() == 0) std::copy_n(first.begin(), kMsgHeaderSize, raw.begin());
+  (void)DecodeMsgHeader(raw, header_);
 
   // The final NUL ends the text; a file written without one keeps its last
   // byte. It comes with the text, in the same read, and is cut off after.
   const std::int32_t text_size = size - static_cast<std::int32_t>(kMsgHeaderSize);
-  text->CopyFrom(file, text_size);
+  text->Write(first.data() + kMsgHeaderSize, static_cast<std::uint16_t>(first_size - kMsgHeaderSize));
+  text->CopyFrom(file, size - first_size);
   // A message is handed out whole or not at all: one whose bytes did not
   // all arrive must never be copied as if complete, nor killed.
   if (file.Status() != 0 || text->GetSize() != text_size) return LeaveOutMessage();
@@ -367,11 +375,22 @@ bool MsgDirBase::WriteMsg() {
   EncodeMsgHeader(header_, raw);
   file.Reset();
   file.Seek(0);
-  file.Write(raw.data(), kMsgHeaderSize);
-  text->Seek(0);
-  file.CopyFrom(*text, std::max(0, text->GetSize()));
-  const std::uint8_t nul = 0;
-  file.Write(&nul, 1);
+  // Header, text and the final NUL in one write when they fit the buffer.
+  const std::int32_t text_size = std::max(0, text->GetSize());
+  constexpr std::int32_t kWhole = 32 * kCopyChunk;
+  if (text_size + static_cast<std::int32_t>(kMsgHeaderSize) + 1 <= kWhole) {
+    std::array<std::uint8_t, kWhole> whole{};
+    std::copy(raw.begin(), raw.end(), whole.begin());
+    text->Seek(0);
+    text->ReadChunks(whole.data() + kMsgHeaderSize, text_size);
+    file.Write(whole.data(), static_cast<std::uint16_t>(kMsgHeaderSize + text_size + 1));
+  } else {
+    file.Write(raw.data(), kMsgHeaderSize);
+    text->Seek(0);
+    file.CopyFrom(*text, text_size);
+    const std::uint8_t nul = 0;
+    file.Write(&nul, 1);
+  }
   file.Truncate();  // a shorter message leaves none of the old bytes behind
   file.Flush();
   if (file.Status() != 0) return false;
