@@ -76,6 +76,16 @@ void DiskFile::Write(const void* buffer, std::uint16_t count) {
   }
 }
 
+void DiskFile::WriteChunks(const void* buffer, std::int32_t count) {
+  if (Status_ != kFileOk || count <= 0) return;
+  std::size_t put = 0;
+  if (file_.Write(buffer, static_cast<std::size_t>(count), put) != 0) {
+    Status_ = kFileOsError;
+  } else if (put < static_cast<std::size_t>(count)) {
+    Status_ = kFileShortWrite;
+  }
+}
+
 void DiskFile::Seek(std::int32_t position) {
   if (Status_ != kFileOk) return;
   if (file_.Seek(position < 0 ? 0 : position) != 0) Status_ = kFileOsError;

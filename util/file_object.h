@@ -44,6 +44,9 @@ class FileObject {
   // Read(buffer, head_size) and then ReadChunks(buffer + head_size,
   // rest_count) give. A variant that can do it in one step overrides it.
   virtual void ReadRecordAndChunks(void* buffer, std::uint16_t head_size, std::int32_t rest_count);
+  // Writes count bytes as successive Writes of kCopyChunk bytes would; a
+  // variant that can do it in one step overrides it.
+  virtual void WriteChunks(const void* buffer, std::int32_t count);
   virtual void Read(void* buffer, std::uint16_t count) = 0;
   virtual void Write(const void* buffer, std::uint16_t count) = 0;
   virtual void Seek(std::int32_t position) = 0;

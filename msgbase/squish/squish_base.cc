@@ -359,17 +359,17 @@ bool SquishBase::RemoveIndexEntry(std::int64_t position) {
   const std::int64_t size = IndexCount() * kEntrySize;
   const std::int64_t rest = size - position - kEntrySize;
   if (rest > 0) {
-    std::unique_ptr<FileObject> saved = NewMemoryFile(static_cast<std::int32_t>(rest));
+    // The tail moves down one entry: one read and one write of it.
+    std::vector<std::uint8_t> saved(static_cast<std::size_t>(rest));
     index.Seek(static_cast<std::int32_t>(position + kEntrySize));
-    saved->CopyFrom(index, static_cast<std::int32_t>(rest));
+    index.ReadChunks(saved.data(), static_cast<std::int32_t>(rest));
     if (index.Status() != 0) {
       index.Reset();
       SetStatus(kSquishIndexFailed);
       return false;
     }
-    saved->Seek(0);
     index.Seek(static_cast<std::int32_t>(position));
-    index.CopyFrom(*saved, static_cast<std::int32_t>(rest));
+    index.WriteChunks(saved.data(), static_cast<std::int32_t>(rest));
   }
   index.Seek(static_cast<std::int32_t>(size - kEntrySize));
   index.Truncate();
