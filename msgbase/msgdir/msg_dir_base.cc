@@ -25,8 +25,6 @@ constexpr unsigned char kKludgeByte = 0x01;
 // New messages are written under hidden names that no message search
 // lists: this prefix, the process id and a count.
 constexpr const char* kTempPrefix = ".qvnew-";
-constexpr const char* kTempPattern = ".QVNEW-*";
-constexpr std::int32_t kTempSearch = 0x23;  // hidden files, read-only or not
 
 bool Opened(const std::unique_ptr<FileObject>& file) { return file != nullptr && file->Status() == 0; }
 
@@ -75,7 +73,6 @@ bool MsgDirBase::OpenDirectory(const ShortString<>& path, bool create) {
     SetStatus(kMsgDirInUse);
     return false;
   }
-  directory_.Scan(on_disk, static_cast<std::int32_t>(kMsgHeaderSize));
   SetOpened(true);
   return true;
 }
@@ -84,33 +81,27 @@ bool MsgDirBase::LockDirectory() {
   using Kind = platform::DirectoryLock::Kind;
   const ShortString<> path = Spelled(GetPath());
   const std::string_view dir = path.view();
+  constexpr auto kMinSize = static_cast<std::int32_t>(kMsgHeaderSize);
+  // While nobody else holds the area no temporary in it is being written:
+  // the one listing of the numbers lists the leftovers of runs that died too.
+  std::vector<ShortString<>> stale;
   if (GetAreaUse() == AreaUse::kScan) {
     if (lock_.Lock(dir, Kind::kExclusive) != 0) return false;
-    RemoveTemporaries(StaleTemporaries());
+    directory_.Scan(path, kMinSize, &stale);
+    RemoveTemporaries(stale);
     return true;
   }
   // A delivery holds the area alone for as long as it takes to list the
   // leftovers of runs that died, when nobody else holds it; else it shares.
   if (lock_.Lock(dir, Kind::kExclusive) == 0) {
-    const std::vector<ShortString<>> stale = StaleTemporaries();
+    directory_.Scan(path, kMinSize, &stale);
     lock_.Share();
     RemoveTemporaries(stale);
     return true;
   }
-  return lock_.Lock(dir, Kind::kShared) == 0;
-}
-
-std::vector<ShortString<>> MsgDirBase::StaleTemporaries() {
-  // Only called while nobody else holds the area: no temporary in it is
-  // being written.
-  std::unique_ptr<DirSearch> search = NewDirSearch();
-  std::vector<ShortString<>> stale;
-  const ShortString<> pattern = AreaFile(ShortString<>(kTempPattern));
-  for (bool found = search->FindFirst(pattern.view(), kTempSearch); found; found = search->FindNext()) {
-    stale.push_back(search->Name);
-  }
-  search->FindClose();
-  return stale;
+  if (lock_.Lock(dir, Kind::kShared) != 0) return false;
+  directory_.Scan(path, kMinSize, nullptr);
+  return true;
 }
 
 void MsgDirBase::RemoveTemporaries(const std::vector<ShortString<>>& names) {
