@@ -1,6 +1,7 @@
 #include "msgbase/squish/squish_base.h"
 
 #include <algorithm>
+#include <climits>
 #include <limits>
 #include <set>
 #include <string>
@@ -228,10 +229,11 @@ void SquishBase::CloseArea() {
 
 // --- Record helpers ---
 
-bool SquishBase::ReadFrame(std::int64_t offset, SquishFrameHeader& frame) {
+bool SquishBase::ReadFrame(std::int64_t offset, SquishFrameHeader& frame, std::int64_t* data_size) {
   FileObject& data = *data_;
   data.Reset();
   const std::int64_t size = data.GetSize();
+  if (data_size != nullptr) *data_size = size;
   if (!FrameInside(offset, size)) {
     SetStatus(kSquishFrameFailed);
     return false;
@@ -300,7 +302,8 @@ std::int64_t SquishBase::IndexCount() {
 bool SquishBase::ReadIndexEntry(std::int64_t position, SquishIndexEntry& entry) {
   FileObject& index = *index_;
   index.Reset();
-  if (position < 0 || position + kEntrySize > index.GetSize()) return false;
+  // An entry past the end of the file reads short: no size to ask first.
+  if (position < 0 || position + kEntrySize > INT32_MAX) return false;
   std::array<std::uint8_t, sq_index::kSize> raw{};
   index.Seek(static_cast<std::int32_t>(position));
   index.Read(raw.data(), static_cast<std::uint16_t>(raw.size()));
@@ -475,9 +478,9 @@ bool SquishBase::LoadMessage(bool with_body) {
 
   SquishFrameHeader frame;
   const std::int64_t offset = entry.FrameOffset;
-  if (!ReadFrame(offset, frame)) return false;
+  std::int64_t size = 0;  // of the data file, as the frame was read
+  if (!ReadFrame(offset, frame, &size)) return false;
   FileObject& data = *data_;
-  const std::int64_t size = data.GetSize();
   const std::int64_t control = frame.ControlLength;
   const std::int64_t length = frame.MsgLength;
   if (frame.Id != sq_frame::kId || frame.Type != sq_frame::kTypeMessage || control < 0 ||
