@@ -1,6 +1,7 @@
 #include "platform/name_cache.h"
 
 #include <dirent.h>
+#include <pthread.h>
 #include <sys/inotify.h>
 #include <sys/stat.h>
 #include <sys/vfs.h>
@@ -86,14 +87,35 @@ std::unordered_map<std::string, Listing>& Listings() {
 // message after another) is not looked at spelling by spelling for every
 // new name. One inotify descriptor serves the process; the listing keys of
 // each watch are kept beside it (two spellings of one directory share one).
-int WatchDescriptor() {
-  static const int fd = inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
-  return fd;
-}
-
 std::unordered_map<int, std::vector<std::string>>& WatchedKeys() {
   static auto* keys = new std::unordered_map<int, std::vector<std::string>>();
   return *keys;
+}
+
+int watch_fd = -1;  // made on first use; -1 also when the system gives none
+bool watch_fd_made = false;
+
+// A forked child shares the parent's descriptor, and with it the queue of
+// reports: reading it would take the parent's reports away, removing a
+// watch would remove the parent's. The child lets go of it and of every
+// listing, without a call that touches the shared watches.
+void ForgetWatchesInChild() {
+  if (watch_fd >= 0) close(watch_fd);
+  watch_fd = -1;
+  Listings().clear();
+  WatchedKeys().clear();
+}
+
+int WatchDescriptor() {
+  if (!watch_fd_made) {
+    watch_fd_made = true;
+    watch_fd = inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+    if (watch_fd >= 0 && pthread_atfork(nullptr, nullptr, &ForgetWatchesInChild) != 0) {
+      close(watch_fd);
+      watch_fd = -1;
+    }
+  }
+  return watch_fd;
 }
 
 constexpr std::uint32_t kWatchedEvents =

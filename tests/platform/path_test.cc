@@ -5,6 +5,7 @@
 #include <stdlib.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -147,6 +148,27 @@ TEST_F(PathCaseTest, ExactSpellingThatIsADanglingLinkStillWinsOverOtherSpellings
   EXPECT_NE(GetAttributes(dir_.Join("mail/netin/1.msg"), attributes), 0);
   ASSERT_EQ(RemoveFile(dir_.Join("mail/netin/1.msg")), 0);  // the link goes, not the file
   EXPECT_EQ(ReadText(dir_.Join("mail/netin/1.MSG")), "other");
+}
+
+TEST_F(PathCaseTest, AForkedChildLeavesTheParentsListingsRight) {
+  // A child shares the parent's descriptors: what it does with the cache
+  // must not take away the news of a change from the parent.
+  WriteText(dir_.Join("mail/netin/1.msg"), "one");
+  std::string resolved;
+  ASSERT_EQ(ResolvePath(dir_.Join("mail/netin/1.MSG"), resolved), 0);  // lists netin
+  WriteText(dir_.Join("mail/netin/netmail.jhr"), "new");
+  const pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    std::string seen;
+    _exit(ResolvePath(dir_.Join("mail/netin/NETMAIL.JHR"), seen) == 0 &&
+                  seen == dir_.Join("mail/netin/netmail.jhr") ? 0 : 1);
+  }
+  int status = 0;
+  ASSERT_EQ(waitpid(child, &status, 0), child);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+  ASSERT_EQ(ResolvePath(dir_.Join("mail/netin/NETMAIL.JHR"), resolved), 0);
+  EXPECT_EQ(resolved, dir_.Join("mail/netin/netmail.jhr"));
 }
 
 TEST(PathInputTest, NulBytesAndOverlongPathsAreRefusedBeforeAnySystemCall) {
