@@ -377,16 +377,15 @@ bool JamBase::ReadIndexRecord(std::int32_t number, JamIndexRecord& record) {
 }
 
 bool JamBase::ReadHeaderAt(std::uint32_t offset, JamMsgHeader& header) {
-  const std::int32_t size = jhr_->GetSize();
-  if (size < 0 || offset > static_cast<std::uint32_t>(size) ||
-      static_cast<std::uint32_t>(size) - offset < jam_msg::kSize) {
-    return false;
-  }
+  // A header past the end of the file reads short: no size to ask first.
+  if (offset > static_cast<std::uint32_t>(INT32_MAX) - jam_msg::kSize) return false;
   std::array<std::uint8_t, jam_msg::kSize> raw{};
   jhr_->Reset();
   jhr_->Seek(static_cast<std::int32_t>(offset));
   jhr_->Read(raw.data(), static_cast<std::uint16_t>(raw.size()));
-  return jhr_->Status() == 0 && DecodeJamMsgHeader(raw, header);
+  const bool read = jhr_->Status() == 0;
+  jhr_->Reset();  // a short read leaves nothing behind for the next operation
+  return read && DecodeJamMsgHeader(raw, header);
 }
 
 bool JamBase::IsLive(const JamIndexRecord& record) {

@@ -1,6 +1,7 @@
 #include "msgbase/squish/squish_base.h"
 
 #include <algorithm>
+#include <climits>
 #include <limits>
 #include <set>
 #include <string>
@@ -228,10 +229,11 @@ void SquishBase::CloseArea() {
 
 // --- Record helpers ---
 
-bool SquishBase::ReadFrame(std::int64_t offset, SquishFrameHeader& frame) {
+bool SquishBase::ReadFrame(std::int64_t offset, SquishFrameHeader& frame, std::int64_t* data_size) {
   FileObject& data = *data_;
   data.Reset();
   const std::int64_t size = data.GetSize();
+  if (data_size != nullptr) *data_size = size;
   if (!FrameInside(offset, size)) {
     SetStatus(kSquishFrameFailed);
     return false;
@@ -300,7 +302,8 @@ std::int64_t SquishBase::IndexCount() {
 bool SquishBase::ReadIndexEntry(std::int64_t position, SquishIndexEntry& entry) {
   FileObject& index = *index_;
   index.Reset();
-  if (position < 0 || position + kEntrySize > index.GetSize()) return false;
+  // An entry past the end of the file reads short: no size to ask first.
+  if (position < 0 || position + kEntrySize > INT32_MAX) return false;
   std::array<std::uint8_t, sq_index::kSize> raw{};
   index.Seek(static_cast<std::int32_t>(position));
   index.Read(raw.data(), static_cast<std::uint16_t>(raw.size()));
@@ -359,26 +362,17 @@ bool SquishBase::RemoveIndexEntry(std::int64_t position) {
   const std::int64_t size = IndexCount() * kEntrySize;
   const std::int64_t rest = size - position - kEntrySize;
   if (rest > 0) {
-    std::unique_ptr<FileObject> saved = NewMemoryFile(static_cast<std::int32_t>(rest));
+    // The tail moves down one entry: one read and one write of it.
+    std::vector<std::uint8_t> saved(static_cast<std::size_t>(rest));
     index.Seek(static_cast<std::int32_t>(position + kEntrySize));
-    saved->CopyFrom(index, static_cast<std::int32_t>(rest));
+    index.ReadChunks(saved.data(), static_cast<std::int32_t>(rest));
     if (index.Status() != 0) {
       index.Reset();
       SetStatus(kSquishIndexFailed);
       return false;
     }
-    // Moved down in blocks of whole entries: a run stopped between two
-    // writes leaves one entry twice, side by side, never an entry made of
-    // two halves.
-    saved->Seek(0);
     index.Seek(static_cast<std::int32_t>(position));
-    std::vector<std::uint8_t> block(static_cast<std::size_t>(kEntriesPerRead * kEntrySize));
-    for (std::int64_t done = 0; done < rest && index.Status() == 0;) {
-      const auto n = static_cast<std::uint16_t>(std::min<std::int64_t>(rest - done, kEntriesPerRead * kEntrySize));
-      saved->Read(block.data(), n);
-      index.Write(block.data(), n);
-      done += n;
-    }
+    index.WriteChunks(saved.data(), static_cast<std::int32_t>(rest));
   }
   index.Seek(static_cast<std::int32_t>(size - kEntrySize));
   index.Truncate();
@@ -491,9 +485,9 @@ bool SquishBase::LoadMessage(bool with_body) {
 
   SquishFrameHeader frame;
   const std::int64_t offset = entry.FrameOffset;
-  if (!ReadFrame(offset, frame)) return false;
+  std::int64_t size = 0;  // of the data file, as the frame was read
+  if (!ReadFrame(offset, frame, &size)) return false;
   FileObject& data = *data_;
-  const std::int64_t size = data.GetSize();
   const std::int64_t control = frame.ControlLength;
   const std::int64_t length = frame.MsgLength;
   if (frame.Id != sq_frame::kId || frame.Type != sq_frame::kTypeMessage || control < 0 ||

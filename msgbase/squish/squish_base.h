@@ -156,7 +156,8 @@ class SquishBase : public MessageBase {
 
   // Record helpers. Frames are read and written only at 256 or above and
   // only inside the data file; a failure records kSquishFrameFailed.
-  bool ReadFrame(std::int64_t offset, SquishFrameHeader& frame);
+  // data_size, when given, gets the data file's size the frame was checked against.
+  bool ReadFrame(std::int64_t offset, SquishFrameHeader& frame, std::int64_t* data_size = nullptr);
   bool WriteFrame(std::int64_t offset, const SquishFrameHeader& frame);
   // Reads a frame that a list holds: readable and with the identifier.
   bool ReadListFrame(std::int64_t offset, SquishFrameHeader& frame);
