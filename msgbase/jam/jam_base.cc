@@ -384,7 +384,10 @@ bool JamBase::ReadHeaderAt(std::uint32_t offset, JamMsgHeader& header) {
   jhr_->Seek(static_cast<std::int32_t>(offset));
   jhr_->Read(raw.data(), static_cast<std::uint16_t>(raw.size()));
   const bool read = jhr_->Status() == 0;
-  jhr_->Reset();  // a short read leaves nothing behind for the next operation
+  // A short read is a header past the end: no message, and nothing left
+  // behind for the next operation. Any other failure stays in the status,
+  // so that a walk knows the number could not be read.
+  if (jhr_->Status() == kFileShortRead) jhr_->Reset();
   return read && DecodeJamMsgHeader(raw, header);
 }
 

@@ -298,16 +298,17 @@ TEST_F(JamSafetyTest, FailedWriteAtAnyStepLeavesNoNewMessage) {
   }
 }
 
-// A failed read of the index is no proof that a number holds no message:
-// the walk stops there instead of stepping over it unseen, and a failed
-// write of the lastread record is reported.
-TEST_F(JamSafetyTest, FailedIndexReadIsNotSteppedOverAndFailedLastReadWriteIsReported) {
+// A failed read of the index or of the header is no proof that a number
+// holds no message: the walk stops there instead of stepping over it
+// unseen, and a failed write of the lastread record is reported.
+TEST_F(JamSafetyTest, FailedIndexOrHeaderReadIsNotSteppedOverAndFailedLastReadWriteIsReported) {
   TempDir dir;
   const std::string base = dir.Join("area");
   WriteJamFiles(base, BuildJamArea(ThreeMessages()));
   g_real_factory = SetDiskFileFactory(FailingFactory);
-  {
-    g_failing_extension = ".jdx";
+  for (const char* extension : {".jdx", ".jhr"}) {
+    SCOPED_TRACE(extension);
+    g_failing_extension = extension;
     JamBase area;
     ASSERT_TRUE(Open(area, base));
     FailingFile::seeks = 0;
