@@ -184,6 +184,12 @@ class FailingFile : public FileObject {
     inner_->Write(buffer, count);
     Take();
   }
+  // One operation, as the disk file makes it one system call.
+  void WriteChunks(const void* buffer, std::int32_t count) override {
+    if (Failing()) return;
+    inner_->WriteChunks(buffer, count);
+    Take();
+  }
   void Seek(std::int32_t position) override {
     inner_->Seek(position);
     Take();
@@ -420,36 +426,57 @@ TEST_F(SquishFaultTest, AKillWhoseIndexCutFailsLeavesATwinTakenForOneMessage) {
   EXPECT_EQ(TextOfNumber(area, 2), "Two text\r");
 }
 
-// Entries are moved down in blocks of whole entries: a removal that stops
-// between two blocks leaves every entry whole (one twice, side by side), so
-// every other message is still found under its own number.
-TEST_F(SquishFaultTest, ARemovalStoppedBetweenBlocksLeavesWholeEntries) {
-  constexpr int kMessages = 100;  // more entries than one block moves
-  {
+// The entries behind a killed message move down in one write. A removal
+// stopped at that write leaves the old index; one stopped at the cut after
+// it leaves the new one with its last entry twice, side by side, which is
+// one message. Either way every entry is whole, even where the tail is
+// longer than a copy chunk, and every other message is found under its own
+// number.
+TEST_F(SquishFaultTest, ARemovalStoppedAtItsWriteOrItsCutLeavesWholeEntries) {
+  constexpr int kMessages = 100;  // a tail of more bytes than one copy chunk
+  static_assert((kMessages - 1) * sq::kEntrySize > kCopyChunk);
+  const struct {
+    int fail_at;
+    bool killed;
+  } cases[] = {{1, false}, {2, true}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.fail_at);
+    test::TempDir dir;
+    const std::string stem = dir.Join("area");
+    {
+      SquishBase area;
+      ASSERT_TRUE(area.CreateArea(stem));
+      for (int i = 1; i <= kMessages; ++i) Store(area, "To " + std::to_string(i), "Text " + std::to_string(i) + "\r");
+    }
+    const std::vector<std::uint8_t> before = sq::Read(stem).Index;
     SquishBase area;
-    ASSERT_TRUE(area.CreateArea(Stem()));
-    for (int i = 1; i <= kMessages; ++i) Store(area, "To " + std::to_string(i), "Text " + std::to_string(i) + "\r");
-  }
-  SquishBase area;
-  ASSERT_TRUE(area.OpenArea(Stem()));
-  area.SeekFrom(1);
-  ASSERT_TRUE(area.OpenMsg());
-  area.CloseMsg();
-  plan.fail_at = 2;  // the second block
-  plan.once = true;
-  EXPECT_TRUE(area.KillMsg());
-  plan.fail_at = 0;
-  EXPECT_EQ(OnDisk().Index.size(), kMessages * sq::kEntrySize);
+    ASSERT_TRUE(area.OpenArea(stem));
+    area.SeekFrom(1);
+    ASSERT_TRUE(area.OpenMsg());
+    area.CloseMsg();
+    plan = FaultPlan{};
+    plan.fail_at = c.fail_at;
+    plan.once = true;
+    EXPECT_EQ(area.KillMsg(), c.killed);
+    plan.fail_at = 0;
 
-  std::vector<std::int32_t> expected;
-  for (int i = 2; i <= kMessages; ++i) expected.push_back(i);
-  std::vector<std::int32_t> walked;
-  for (area.SeekFrom(1); area.SeekFound() && walked.size() <= expected.size(); area.SeekNext()) {
-    walked.push_back(area.GetMsgNum());
-  }
-  EXPECT_EQ(walked, expected);
-  for (const std::int32_t number : expected) {
-    EXPECT_EQ(TextOfNumber(area, number), "Text " + std::to_string(number) + "\r") << number;
+    std::vector<std::uint8_t> expected_index = before;
+    if (c.killed) {
+      expected_index.erase(expected_index.begin(), expected_index.begin() + sq::kEntrySize);
+      expected_index.insert(expected_index.end(), before.end() - sq::kEntrySize, before.end());
+    }
+    EXPECT_EQ(sq::Read(stem).Index, expected_index);
+
+    std::vector<std::int32_t> expected;
+    for (int i = c.killed ? 2 : 1; i <= kMessages; ++i) expected.push_back(i);
+    std::vector<std::int32_t> walked;
+    for (area.SeekFrom(1); area.SeekFound() && walked.size() <= expected.size(); area.SeekNext()) {
+      walked.push_back(area.GetMsgNum());
+    }
+    EXPECT_EQ(walked, expected);
+    for (const std::int32_t number : expected) {
+      EXPECT_EQ(TextOfNumber(area, number), "Text " + std::to_string(number) + "\r") << number;
+    }
   }
 }
 
