@@ -65,6 +65,16 @@ void FaultFile::Write(const void* buffer, std::uint16_t count) {
   Status_ = real_->Status();
 }
 
+void FaultFile::WriteChunks(const void* buffer, std::int32_t count) {
+  if (Status_ != kFileOk || count <= 0) return;
+  if (TheFaultPlan().CountWrites && StrikeAt('w', Name().str())) {
+    Status_ = kFileOsError;
+    return;
+  }
+  real_->WriteChunks(buffer, count);
+  Status_ = real_->Status();
+}
+
 void FaultFile::Seek(std::int32_t position) {
   if (Status_ != kFileOk) return;
   if (TheFaultPlan().CountSeeks && StrikeAt('s', Name().str())) {

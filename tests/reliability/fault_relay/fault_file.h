@@ -47,6 +47,8 @@ class FaultFile : public FileObject {
 
   void Read(void* buffer, std::uint16_t count) override;
   void Write(const void* buffer, std::uint16_t count) override;
+  // One write, as the disk file makes it one system call.
+  void WriteChunks(const void* buffer, std::int32_t count) override;
   void Seek(std::int32_t position) override;
   std::int32_t GetPos() override;
   std::int32_t GetSize() override;
