@@ -16,9 +16,17 @@ std::string DestinationAreas::Key(const ShortString<>& typed_path) {
 }
 
 MessageBase* DestinationAreas::Get(const ShortString<>& typed_path, const ShortString<>& spelling) {
+  // A path seen before names the area it named then: the scan does not
+  // resolve it again for every message it copies.
+  for (const auto& [typed, index] : typed_) {
+    if (typed == typed_path.view()) return open_[index].second.get();
+  }
   const std::string key = Key(typed_path);
-  for (auto& [path, area] : open_) {
-    if (path == key) return area.get();
+  for (std::size_t i = 0; i < open_.size(); ++i) {
+    if (open_[i].first == key) {
+      typed_.emplace_back(typed_path.str(), i);
+      return open_[i].second.get();
+    }
   }
   AreaRef area;
   if (!OpenOrCreateMessageArea(area, typed_path, spelling)) {
@@ -28,12 +36,14 @@ MessageBase* DestinationAreas::Get(const ShortString<>& typed_path, const ShortS
   // The key as it resolves now that the area exists, so that later
   // spellings find it under the names it was created with.
   open_.emplace_back(Key(typed_path), std::move(area));
+  typed_.emplace_back(typed_path.str(), open_.size() - 1);
   return open_.back().second.get();
 }
 
 void DestinationAreas::CloseAll() {
   for (auto& entry : open_) CloseMessageArea(entry.second);
   open_.clear();
+  typed_.clear();
 }
 
 }  // namespace qv

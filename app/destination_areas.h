@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <string>
 #include <utility>
 #include <vector>
@@ -40,6 +41,8 @@ class DestinationAreas {
   static std::string Key(const ShortString<>& typed_path);
 
   std::vector<std::pair<std::string, AreaRef>> open_;
+  // Typed paths already looked up, with the index of their area in open_.
+  std::vector<std::pair<std::string, std::size_t>> typed_;
 };
 
 }  // namespace qv

@@ -30,6 +30,8 @@ const ShortString<> kMsgIdKludge("\x01MSGID:");
 constexpr std::size_t kMsgIdTailLength = 8;
 // The run-time error number for a msgid entry that is no file.
 constexpr int kAccessDenied = 5;
+// The run-time error number of a lastread pointer that was not stored.
+constexpr int kDiskWriteError = 101;
 // What a new last-MSGID file holds.
 constexpr const char* kNoMsgId = "00000000";
 
@@ -131,7 +133,7 @@ class InboxScanner {
   void DecideStart() {
     const std::int32_t user = settings_.UserNumber;
     start_number_ = area_.GetLastRead(user);
-    if (start_number_ == 0) area_.SetLastRead(user, 0);
+    if (start_number_ == 0) StoreLastRead(0);
     if (start_number_ == 0 || start_number_ == -1) {
       scan_all_ = true;
       Note("store lastread msgnumber = 0, then scan all messages");
@@ -179,7 +181,10 @@ class InboxScanner {
   // area therefore left out, is passed by.
   bool HandleMessage() {
     if (!area_.OpenMsg()) {
-      if (!area_.MsgExists(area_.GetMsgNum())) return false;
+      if (!area_.MsgExists(area_.GetMsgNum())) {
+        if (passed_by_ == 0) passed_by_ = area_.GetMsgNum();
+        return false;
+      }
       destinations_.CloseAll();
       CloseMessageArea(inbox_);
       log_.Error(kProgramTag, "unable to process messagebase - " + inbox_path_);
@@ -243,14 +248,26 @@ class InboxScanner {
       point = *resumed_from_;
     }
     WriteMsgIdFile(msgid_file_, point.MsgIdTail, log_);
-    area_.SetLastRead(settings_.UserNumber, point.Number);
+    StoreLastRead(point.Number);
+  }
+
+  // A lastread pointer that was not stored would let the next run resume
+  // from a wrong place unnoticed: the run ends with the write error, as a
+  // failed last-MSGID file does, after closing the inbox so that its files
+  // are left consistent.
+  void StoreLastRead(std::int32_t number) {
+    if (area_.SetLastRead(settings_.UserNumber, number)) return;
+    destinations_.CloseAll();
+    CloseMessageArea(inbox_);
+    QV_RUN_ERROR(kDiskWriteError);
   }
 
   // Whether the resume state may point at number: never past an entry that
-  // is not a message yet, so that a later run scans it once it is complete.
+  // is not a message yet, nor past one this scan could not read, so that a
+  // later run scans it again.
   bool BeforeIncomplete(std::int32_t number) {
     const std::int32_t incomplete = area_.GetFirstIncompleteNum();
-    return incomplete == 0 || number < incomplete;
+    return (incomplete == 0 || number < incomplete) && (passed_by_ == 0 || number < passed_by_);
   }
 
   void Finish() {
@@ -273,6 +290,7 @@ class InboxScanner {
   std::int32_t found_count_ = 0;
   std::int32_t high_before_kill_ = 0;
   DestinationAreas destinations_;            // open from the first copy into each to the end of the scan
+  std::int32_t passed_by_ = 0;               // the first number passed by unread
   std::optional<ResumePoint> kept_;          // the last scanned message that stays
   std::optional<ResumePoint> resumed_from_;  // the remembered message, when it was found as left
 };

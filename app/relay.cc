@@ -36,12 +36,12 @@ void ReleaseLists(RelaySettings& settings) {
   settings.SubjRules = {};
 }
 
-[[noreturn]] void Run(int argc, const char* const* argv) {
+[[noreturn]] void Run(int argc, const char* const* argv, void (*install_factories)()) {
   WriteBanner();
   RelayContext context;
   ReadConfig(argc, argv, context);
   // No message area may be opened before the factories are in place.
-  InstallFileFactories();
+  install_factories();
   ScanInboxes(context);
   ReleaseLists(context.Settings);
   context.Log->Log('e', kProgramTag, "End work.");
@@ -50,7 +50,7 @@ void ReleaseLists(RelaySettings& settings) {
 
 }  // namespace
 
-void RunRelay(int argc, const char* const* argv) {
+void RunRelay(int argc, const char* const* argv, void (*install_factories)()) {
   // Before anything opens a file: a closed standard output would otherwise
   // be taken by the configuration or the log, and console text go there.
   platform::OpenStandardDescriptors();
@@ -59,7 +59,7 @@ void RunRelay(int argc, const char* const* argv) {
   platform::InstallHeapErrorHandler();
   platform::IgnoreFileSizeSignal();
   try {
-    Run(argc, argv);
+    Run(argc, argv, install_factories);
   } catch (const std::bad_alloc&) {
     platform::RunError(203, platform::CodeLocation(__builtin_return_address(0)));
   }

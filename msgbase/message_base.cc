@@ -43,7 +43,7 @@ bool MessageBase::RewriteMsgHeader() { QV_RUN_ERROR(217); }
 bool MessageBase::StartNewMsg() { QV_RUN_ERROR(217); }
 bool MessageBase::KillMsg() { QV_RUN_ERROR(217); }
 std::int32_t MessageBase::GetLastRead(std::int32_t) { QV_RUN_ERROR(217); }
-void MessageBase::SetLastRead(std::int32_t, std::int32_t) { QV_RUN_ERROR(217); }
+bool MessageBase::SetLastRead(std::int32_t, std::int32_t) { QV_RUN_ERROR(217); }
 
 // --- Navigation ---
 

@@ -213,7 +213,8 @@ class MessageBase {
   virtual bool KillMsg();
   // Stored last-read number of the user slot; 0 when never written.
   virtual std::int32_t GetLastRead(std::int32_t user);
-  virtual void SetLastRead(std::int32_t user, std::int32_t number);
+  // Stores number in the user slot; false when it could not be written.
+  virtual bool SetLastRead(std::int32_t user, std::int32_t number);
 
   // Makes MailKind exactly the flag of kind (kKindNetmail, kKindEchomail,
   // kKindLocal); none of the three for a kind above 2.

@@ -1,9 +1,16 @@
 #include "platform/name_cache.h"
 
 #include <dirent.h>
+#include <pthread.h>
+#include <sys/inotify.h>
 #include <sys/stat.h>
+#include <sys/vfs.h>
+#include <unistd.h>
 
 #include <cerrno>
+#include <climits>
+#include <cstdint>
+#include <cstring>
 #include <ctime>
 #include <set>
 #include <unordered_map>
@@ -39,6 +46,10 @@ struct Listing {
   struct timespec modified {};
   struct timespec changed {};
   bool just_changed = false;  // a miss must read the directory again
+  // A watch number while the kernel reports every change of the directory
+  // to this process: the entries are then exact, whatever the time stamps
+  // say, and a lookup needs no look at the entry. -1 otherwise.
+  int watch = -1;
   // (folded name, name): ordered so that the first entry of a folded name
   // is its first spelling in byte order.
   std::set<std::pair<std::string, std::string>> entries;
@@ -69,6 +80,147 @@ struct Listing {
 std::unordered_map<std::string, Listing>& Listings() {
   static auto* listings = new std::unordered_map<std::string, Listing>();
   return *listings;
+}
+
+// Watches tell the changes of a directory as they happen, so that a
+// directory this process itself keeps changing (a destination receiving a
+// message after another) is not looked at spelling by spelling for every
+// new name. One inotify descriptor serves the process; the listing keys of
+// each watch are kept beside it (two spellings of one directory share one).
+std::unordered_map<int, std::vector<std::string>>& WatchedKeys() {
+  static auto* keys = new std::unordered_map<int, std::vector<std::string>>();
+  return *keys;
+}
+
+int watch_fd = -1;  // made on first use; -1 also when the system gives none
+bool watch_fd_made = false;
+
+// A forked child shares the parent's descriptor, and with it the queue of
+// reports: reading it would take the parent's reports away, removing a
+// watch would remove the parent's. The child lets go of it and of every
+// listing, without a call that touches the shared watches.
+void ForgetWatchesInChild() {
+  if (watch_fd >= 0) close(watch_fd);
+  watch_fd = -1;
+  Listings().clear();
+  WatchedKeys().clear();
+}
+
+int WatchDescriptor() {
+  if (!watch_fd_made) {
+    watch_fd_made = true;
+    watch_fd = inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+    if (watch_fd >= 0 && pthread_atfork(nullptr, nullptr, &ForgetWatchesInChild) != 0) {
+      close(watch_fd);
+      watch_fd = -1;
+    }
+  }
+  return watch_fd;
+}
+
+constexpr std::uint32_t kWatchedEvents =
+    IN_CREATE | IN_DELETE | IN_MOVED_FROM | IN_MOVED_TO | IN_DELETE_SELF | IN_MOVE_SELF | IN_ONLYDIR;
+
+// File systems where other machines change directories without the kernel
+// here telling: their listings go by time stamps alone.
+bool IsNetworkFileSystem(const char* dir) {
+  struct statfs fs {};
+  if (statfs(dir, &fs) != 0) return true;
+  switch (static_cast<std::uint32_t>(fs.f_type)) {
+    case 0x6969u:      // NFS
+    case 0x517Bu:      // SMB
+    case 0xFF534D42u:  // CIFS
+    case 0xFE534D42u:  // SMB2
+    case 0x65735546u:  // FUSE
+    case 0x00C36400u:  // Ceph
+    case 0x01021997u:  // 9P
+      return true;
+    default:
+      return false;
+  }
+}
+
+// Forgets the watch of listing (the kernel keeps it while another key uses it).
+void Unwatch(const std::string& dir, Listing& listing) {
+  if (listing.watch < 0) return;
+  auto& keys = WatchedKeys();
+  auto it = keys.find(listing.watch);
+  if (it != keys.end()) {
+    std::erase(it->second, dir);
+    if (it->second.empty()) {
+      inotify_rm_watch(WatchDescriptor(), listing.watch);
+      keys.erase(it);
+    }
+  }
+  listing.watch = -1;
+}
+
+void DropListing(std::unordered_map<std::string, Listing>::iterator it) {
+  Unwatch(it->first, it->second);
+  Listings().erase(it);
+}
+
+void DropAllListings() {
+  auto& listings = Listings();
+  while (!listings.empty()) DropListing(listings.begin());
+}
+
+// Applies the changes the kernel reported since the last call. A directory
+// that went away or was renamed loses its listing; when the kernel lost
+// events, every listing goes.
+void ApplyReportedChanges() {
+  const int fd = WatchDescriptor();
+  if (fd < 0 || WatchedKeys().empty()) return;
+  alignas(struct inotify_event) char buffer[16384];
+  for (;;) {
+    const ssize_t n = read(fd, buffer, sizeof buffer);
+    if (n <= 0) {
+      if (n < 0 && errno == EINTR) continue;
+      return;
+    }
+    // A read takes every whole report that fits: when room for the longest
+    // one was left, the queue was empty, and asking again would only say so.
+    const bool drained = static_cast<std::size_t>(n) + sizeof(struct inotify_event) + NAME_MAX + 1 <= sizeof buffer;
+    for (ssize_t at = 0; at + static_cast<ssize_t>(sizeof(struct inotify_event)) <= n;) {
+      struct inotify_event event;
+      std::memcpy(&event, buffer + at, sizeof event);
+      const char* name = buffer + at + sizeof event;
+      at += static_cast<ssize_t>(sizeof event + event.len);
+      if ((event.mask & IN_Q_OVERFLOW) != 0) {
+        DropAllListings();
+        continue;
+      }
+      auto keys = WatchedKeys().find(event.wd);
+      if (keys == WatchedKeys().end()) continue;
+      const std::vector<std::string> dirs = keys->second;
+      auto& listings = Listings();
+      for (const std::string& dir : dirs) {
+        auto it = listings.find(dir);
+        if (it == listings.end()) continue;
+        if ((event.mask & (IN_DELETE_SELF | IN_MOVE_SELF | IN_IGNORED | IN_UNMOUNT)) != 0) {
+          DropListing(it);
+          continue;
+        }
+        if (event.len == 0) continue;
+        std::string entry(name, strnlen(name, event.len));
+        if ((event.mask & (IN_CREATE | IN_MOVED_TO)) != 0) {
+          it->second.entries.emplace(FoldCase(entry), entry);
+        } else if ((event.mask & (IN_DELETE | IN_MOVED_FROM)) != 0) {
+          it->second.entries.erase({FoldCase(entry), entry});
+        }
+      }
+    }
+    if (drained) return;
+  }
+}
+
+// Asks the kernel to report the changes of dir from now on; the listing is
+// read after this, so nothing made between the two goes unseen.
+int WatchDirectory(const std::string& dir) {
+  const int fd = WatchDescriptor();
+  const char* path = dir.empty() ? "." : dir.c_str();
+  if (fd < 0 || IsNetworkFileSystem(path)) return -1;
+  return inotify_add_watch(fd, path, kWatchedEvents);
 }
 
 const char* DirForSystem(const std::string& dir) { return dir.empty() ? "." : dir.c_str(); }
@@ -121,6 +273,7 @@ bool ReadListing(const std::string& dir, Listing& listing) {
   if (handle == nullptr) return false;
   listing.entries.clear();
   listing.TakeStamp(st, now);
+  listing.watch = WatchDirectory(dir);
   errno = 0;
   while (const struct dirent* entry = readdir(handle)) {
     std::string name(entry->d_name);
@@ -151,7 +304,7 @@ void NoteChange(std::string_view path, bool added) {
   if (!SplitPath(path, dir, name)) return;
   auto& listings = Listings();
   auto it = listings.find(dir);
-  if (it == listings.end()) return;
+  if (it == listings.end() || it->second.watch >= 0) return;  // the kernel reports it
   struct timespec now {};
   clock_gettime(CLOCK_REALTIME, &now);
   struct stat st {};
@@ -171,17 +324,24 @@ void NoteChange(std::string_view path, bool added) {
 
 }  // namespace
 
-bool FindIgnoringCase(const std::string& dir, std::string_view name, std::string& found) {
+bool FindIgnoringCase(const std::string& dir, std::string_view name, std::string& found,
+                      const struct stat* dir_now) {
+  ApplyReportedChanges();
   auto& listings = Listings();
   auto it = listings.find(dir);
   if (it != listings.end()) {
     struct stat st {};
-    if (stat(DirForSystem(dir), &st) != 0) {
-      listings.erase(it);
+    if (dir_now != nullptr) {
+      st = *dir_now;
+    } else if (stat(DirForSystem(dir), &st) != 0) {
+      DropListing(it);
       return false;
     }
     Listing& listing = it->second;
-    if (listing.Matches(st)) {
+    if (listing.watch >= 0 && st.st_dev == listing.device && st.st_ino == listing.inode) {
+      return listing.Find(name, found);
+    }
+    if (listing.watch < 0 && listing.Matches(st)) {
       const bool hit = listing.Find(name, found);
       if (!listing.just_changed) return hit;
       if (hit) {
@@ -194,19 +354,21 @@ bool FindIgnoringCase(const std::string& dir, std::string_view name, std::string
         return true;
       }
     }
+    DropListing(it);
   }
   Listing fresh;
-  if (!ReadListing(dir, fresh)) {
-    if (it != listings.end()) listings.erase(it);
+  const bool complete = ReadListing(dir, fresh);
+  if (!complete) {
+    // A watch no listing uses is given back.
+    if (fresh.watch >= 0 && !WatchedKeys().contains(fresh.watch)) {
+      inotify_rm_watch(WatchDescriptor(), fresh.watch);
+    }
     return false;
   }
   const bool hit = fresh.Find(name, found);
-  if (it != listings.end()) {
-    it->second = std::move(fresh);
-  } else {
-    if (listings.size() >= kMaxListings) listings.clear();
-    listings.emplace(dir, std::move(fresh));
-  }
+  if (listings.size() >= kMaxListings) DropAllListings();
+  if (fresh.watch >= 0) WatchedKeys()[fresh.watch].push_back(dir);
+  listings.emplace(dir, std::move(fresh));
   return hit;
 }
 

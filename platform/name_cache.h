@@ -1,5 +1,7 @@
 #pragma once
 
+#include <sys/stat.h>
+
 #include <string>
 #include <string_view>
 
@@ -21,11 +23,20 @@ namespace qv::platform {
 // Our own creates and deletes update the listing in place (so deleting the
 // messages of a scanned area one by one does not re-read it each time) and
 // mark it as just changed.
+//
+// Where the kernel can report a directory's changes as they happen (inotify,
+// on local file systems), the listing is watched instead: it is then exact
+// whatever the time stamps say, and a lookup costs a look at the directory
+// (or none, when the caller just made one) and a read of the reports, never
+// a look per spelling. A directory that is renamed or removed, or reports
+// that the kernel lost, drop the listings concerned.
 
 // The first entry of dir (in byte order) equal to name ignoring ASCII case;
 // false when there is none or dir cannot be read. dir "" is the current
-// directory.
-bool FindIgnoringCase(const std::string& dir, std::string_view name, std::string& found);
+// directory. dir_now, when given, is what stat of dir gave just now, so that
+// the lookup need not ask again.
+bool FindIgnoringCase(const std::string& dir, std::string_view name, std::string& found,
+                      const struct stat* dir_now = nullptr);
 
 // path (as resolved) was created or deleted by this process.
 void NoteEntryAdded(std::string_view path);

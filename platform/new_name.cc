@@ -9,16 +9,29 @@
 
 #include "platform/name_cache.h"
 #include "platform/os_error.h"
+#include "platform/os_file.h"
 #include "platform/path.h"
 
 namespace qv::platform {
 
 int LinkNewName(std::string_view existing, std::string_view name) {
-  std::string from;
+  if (!IsAcceptablePath(existing)) return kBadPath;
   std::string to;
-  if (const int error = ResolvePath(existing, from); error != 0) return error;
   if (const int error = ResolvePath(name, to); error != 0) return error;
+  // The existing file by its exact spelling first (link does not follow a
+  // link there, as lstat would not); another spelling only when it is missing.
+  std::string from = ExactSpelling(existing);
   int result = link(from.c_str(), to.c_str());
+  if (result != 0 && errno == ENOENT) {
+    std::string other;
+    ResolveMissing(existing, ENOENT, false, other);
+    if (other != from) {
+      from = std::move(other);
+      result = link(from.c_str(), to.c_str());
+    } else {
+      errno = ENOENT;
+    }
+  }
   if (result != 0 && (errno == EPERM || errno == EOPNOTSUPP || errno == EMLINK)) {
     result = renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE);
   }

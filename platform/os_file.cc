@@ -67,18 +67,39 @@ LockResult ShareLock(int fd, off_t start, off_t length) {
   }
 }
 
-// Whether another open holds a lock on marker. Asking needs no particular
-// access and does not see the locks of this open itself.
-bool HeldByOthers(int fd, off_t marker) {
+// Whether another open holds a lock on any byte of [start, start + length).
+// Asking needs no particular access and does not see the locks of this open
+// itself.
+bool HeldByOthers(int fd, off_t start, off_t length) {
   struct flock lock {};
   lock.l_type = F_WRLCK;
   lock.l_whence = SEEK_SET;
-  lock.l_start = marker;
-  lock.l_len = 1;
+  lock.l_start = start;
+  lock.l_len = length;
   while (fcntl(fd, F_OFD_GETLK, &lock) != 0) {
     if (errno != EINTR) return false;
   }
   return lock.l_type != F_UNLCK;
+}
+
+// The markers are consecutive bytes: wanted[i] stands for kMarkerBase + i.
+// Each run of wanted markers is one range, so that an open takes and tests
+// them with as few calls as the runs it has.
+constexpr int kMarkerCount = 4;
+
+template <typename Step>
+bool ForEachRun(const bool (&wanted)[kMarkerCount], Step step) {
+  for (int i = 0; i < kMarkerCount;) {
+    if (!wanted[i]) {
+      ++i;
+      continue;
+    }
+    int end = i + 1;
+    while (end < kMarkerCount && wanted[end]) ++end;
+    if (!step(kMarkerBase + i, off_t{end - i})) return false;
+    i = end;
+  }
+  return true;
 }
 
 // Takes the locks that describe this open, then looks for conflicting
@@ -87,24 +108,23 @@ bool HeldByOthers(int fd, off_t marker) {
 // cannot hold locks; it is still checked against the others. A file system
 // without these locks gets no sharing emulation.
 bool ShareOpen(int fd, bool can_lock, Access access, Denial denial) {
-  struct Hold {
-    bool wanted;
-    off_t marker;
-  };
-  const Hold holds[] = {{access.read, kOpenForReading},
-                        {access.write, kOpenForWriting},
-                        {denial.read, kDeniesReading},
-                        {denial.write, kDeniesWriting}};
-  for (const Hold& hold : holds) {
-    if (!hold.wanted || !can_lock) continue;
-    const LockResult result = ShareLock(fd, hold.marker, 1);
-    if (result == LockResult::kUnsupported) return true;
-    if (result == LockResult::kRefused) return false;
-  }
-  if ((access.write && HeldByOthers(fd, kDeniesWriting)) || (access.read && HeldByOthers(fd, kDeniesReading)) ||
-      (denial.write && HeldByOthers(fd, kOpenForWriting)) || (denial.read && HeldByOthers(fd, kOpenForReading))) {
-    return false;
-  }
+  static_assert(kOpenForReading == kMarkerBase + 0 && kOpenForWriting == kMarkerBase + 1 &&
+                kDeniesReading == kMarkerBase + 2 && kDeniesWriting == kMarkerBase + 3);
+  const bool holds[kMarkerCount] = {access.read, access.write, denial.read, denial.write};
+  bool unsupported = false;
+  const bool held = !can_lock || ForEachRun(holds, [&](off_t start, off_t length) {
+    const LockResult result = ShareLock(fd, start, length);
+    if (result == LockResult::kUnsupported) unsupported = true;
+    return result == LockResult::kTaken;
+  });
+  if (unsupported) return true;
+  if (!held) return false;
+  // The markers whose holders conflict with this open.
+  const bool conflicts[kMarkerCount] = {denial.read, denial.write, access.read, access.write};
+  const bool clear = ForEachRun(conflicts, [&](off_t start, off_t length) {
+    return !HeldByOthers(fd, start, length);
+  });
+  if (!clear) return false;
   // Programs that lock before they write are kept out too; one that holds
   // a write lock now is writing, which an open denying writes refuses.
   return !(denial.write && can_lock && ShareLock(fd, 0, kMarkerBase) == LockResult::kRefused);
@@ -164,9 +184,30 @@ int OsFile::Open(std::string_view path, OpenKind kind, Sharing sharing, WriteLin
   }
   if (kind != OpenKind::kRead && links == WriteLinks::kRefuse) flags |= O_NOFOLLOW;
   std::string resolved;
-  if (const int error = ResolvePath(path, resolved); error != 0) return error;
-  // O_NONBLOCK keeps an open of a FIFO from waiting for a partner.
-  int fd = open(resolved.c_str(), flags | O_CLOEXEC | O_NONBLOCK, 0666);
+  int fd = -1;
+  // O_NONBLOCK keeps an open of a FIFO from waiting for a partner; it is
+  // cleared again for anything but a regular file, to which it means nothing.
+  const int open_flags = flags | O_CLOEXEC | O_NONBLOCK;
+  if ((flags & O_CREAT) != 0) {
+    // A create must find an existing file of another spelling first.
+    if (const int error = ResolvePath(path, resolved); error != 0) return error;
+    fd = open(resolved.c_str(), open_flags, 0666);
+  } else {
+    // An existing file is opened by its exact spelling when it has one,
+    // which is what resolving would give; other spellings only after that.
+    if (!IsAcceptablePath(path)) return kBadPath;
+    resolved = ExactSpelling(path);
+    fd = resolved.empty() ? -1 : open(resolved.c_str(), open_flags);
+    if (fd < 0 && (resolved.empty() || errno == ENOENT)) {
+      std::string other;
+      ResolveMissing(path, ENOENT, (flags & O_NOFOLLOW) == 0, other);
+      errno = ENOENT;
+      if (other != resolved) {
+        resolved = std::move(other);
+        fd = open(resolved.c_str(), open_flags);
+      }
+    }
+  }
   // A file this user may write but not read is opened write-only; then the
   // open cannot hold sharing locks.
   bool can_lock = true;
@@ -187,7 +228,7 @@ int OsFile::Open(std::string_view path, OpenKind kind, Sharing sharing, WriteLin
     // writer, and reading it would wait forever. Whoever can put one in an
     // area must not be able to stop a scan.
     error = 5;
-  } else if (fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK) != 0) {
+  } else if (!S_ISREG(st.st_mode) && fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK) != 0) {
     error = RunErrorNumber(errno, IoOperation::kName);
   } else if (!ShareOpen(fd, can_lock, access, DenialOf(sharing))) {
     error = kShareViolation;

@@ -49,12 +49,6 @@ std::string Join(const std::string& dir, std::string_view name) {
   return joined;
 }
 
-// path with "\" read as "/" and empty components dropped, spelled as given.
-std::string ExactPath(std::string_view path) {
-  std::string exact = IsAbsolute(path) ? "/" : "";
-  for (const std::string& part : Components(path)) exact = Join(exact, part);
-  return exact;
-}
 
 // "/" followed by the components joined with "/".
 std::string JoinAll(const std::vector<std::string>& parts) {
@@ -87,27 +81,27 @@ bool IsAcceptablePath(std::string_view path) {
   return path.size() <= kMaxPathLength && path.find('\0') == std::string_view::npos;
 }
 
-int ResolvePath(std::string_view path, std::string& resolved) {
-  if (!IsAcceptablePath(path)) return kBadPath;
+std::string ExactSpelling(std::string_view path) {
+  std::string exact = IsAbsolute(path) ? "/" : "";
+  for (const std::string& part : Components(path)) exact = Join(exact, part);
+  return exact;
+}
+
+void ResolveMissing(std::string_view path, int exact_error, bool followed_links, std::string& resolved) {
   const std::vector<std::string> parts = Components(path);
   std::string out = IsAbsolute(path) ? "/" : "";
-  const std::string exact = ExactPath(path);
-
   struct stat st {};
-  if (!exact.empty() && lstat(exact.c_str(), &st) == 0) {
-    resolved = exact;
-    return 0;
-  }
-  const int exact_error = errno;
   // A new name in a directory spelled exactly: one more call settles every
   // component but the last, and the last one was just looked at.
   std::size_t first = 0;
+  bool parent_is_dir = false;  // st describes it, so the lookup below need not look again
   if (parts.size() > 1) {
     std::string parent = out;
     for (std::size_t i = 0; i + 1 < parts.size(); ++i) parent = Join(parent, parts[i]);
     if (lstat(parent.c_str(), &st) == 0) {
       out = std::move(parent);
       first = parts.size() - 1;
+      parent_is_dir = S_ISDIR(st.st_mode);
     }
   }
   bool resolving = true;
@@ -122,7 +116,10 @@ int ResolvePath(std::string_view path, std::string& resolved) {
       }
       if (known_missing) errno = exact_error;
       std::string found;
-      if (errno == ENOENT && FindIgnoringCase(out, part, found)) {
+      if (errno == ENOENT && FindIgnoringCase(out, part, found, parent_is_dir ? &st : nullptr)) {
+        if (known_missing && followed_links && found != part && lstat(candidate.c_str(), &st) == 0) {
+          found = part;
+        }
         out = Join(out, found);
         continue;
       }
@@ -131,6 +128,17 @@ int ResolvePath(std::string_view path, std::string& resolved) {
     out = std::move(candidate);
   }
   resolved = std::move(out);
+}
+
+int ResolvePath(std::string_view path, std::string& resolved) {
+  if (!IsAcceptablePath(path)) return kBadPath;
+  const std::string exact = ExactSpelling(path);
+  struct stat st {};
+  if (!exact.empty() && lstat(exact.c_str(), &st) == 0) {
+    resolved = exact;
+    return 0;
+  }
+  ResolveMissing(path, errno, false, resolved);
   return 0;
 }
 
@@ -199,22 +207,39 @@ int GetAttributes(std::string_view path, std::uint8_t& attributes) {
   struct stat st {};
   // The exact spelling first, in one call: when it is there, every component
   // is, and it is what resolution would give.
-  const std::string exact = ExactPath(path);
+  const std::string exact = ExactSpelling(path);
   if (!exact.empty() && stat(exact.c_str(), &st) == 0) {
     attributes = AttributeByte(LastName(exact), st);
     return 0;
   }
+  const int exact_error = errno;
   std::string resolved;
-  if (const int error = ResolvePath(path, resolved); error != 0) return error;
+  if (exact.empty() || exact_error != ENOENT) {
+    if (const int error = ResolvePath(path, resolved); error != 0) return error;
+  } else {
+    ResolveMissing(path, exact_error, true, resolved);
+  }
+  // Resolution that kept the exact spelling names what was just looked at.
+  if (resolved == exact && !exact.empty()) return RunErrorNumber(exact_error, IoOperation::kName);
   if (stat(resolved.c_str(), &st) != 0) return RunErrorNumber(errno, IoOperation::kName);
   attributes = AttributeByte(LastName(resolved), st);
   return 0;
 }
 
 int RemoveFile(std::string_view path) {
-  std::string resolved;
-  if (const int error = ResolvePath(path, resolved); error != 0) return error;
-  if (unlink(resolved.c_str()) != 0) return RunErrorNumber(errno, IoOperation::kName);
+  if (!IsAcceptablePath(path)) return kBadPath;
+  // The exact spelling first: unlink looks at the name as lstat would, so
+  // only a name it does not find needs resolving.
+  std::string resolved = ExactSpelling(path);
+  if (resolved.empty()) return RunErrorNumber(ENOENT, IoOperation::kName);
+  if (unlink(resolved.c_str()) != 0) {
+    if (errno != ENOENT) return RunErrorNumber(errno, IoOperation::kName);
+    std::string other;
+    ResolveMissing(path, ENOENT, false, other);
+    if (other == resolved) return RunErrorNumber(ENOENT, IoOperation::kName);
+    resolved = std::move(other);
+    if (unlink(resolved.c_str()) != 0) return RunErrorNumber(errno, IoOperation::kName);
+  }
   NoteEntryRemoved(resolved);
   return 0;
 }

@@ -25,6 +25,17 @@ bool IsAcceptablePath(std::string_view path);
 // uses the path reports the failure.
 [[nodiscard]] int ResolvePath(std::string_view path, std::string& resolved);
 
+// path with "\" read as "/" and empty components dropped, spelled as given:
+// what resolution gives whenever that spelling exists.
+std::string ExactSpelling(std::string_view path);
+
+// ResolvePath for an operation that just looked at ExactSpelling(path) and
+// got exact_error, so that the exact spelling is not looked at again.
+// followed_links: that look followed a symbolic link at the last name, so a
+// link to nothing may stand there; it is still preferred over other
+// spellings, as ResolvePath would.
+void ResolveMissing(std::string_view path, int exact_error, bool followed_links, std::string& resolved);
+
 // The absolute form of path against the current directory, as realpath
 // gives it but without requiring the last components to exist: existing
 // components take their spelling on disk (found as ResolvePath finds them),

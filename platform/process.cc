@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <new>
 
+#include <pthread.h>
 #include <unistd.h>
 
 #include "platform/console.h"
@@ -84,6 +85,23 @@ void InstallHeapErrorHandler() { std::set_new_handler(HeapExhausted); }
 
 void IgnoreFileSizeSignal() { std::signal(SIGXFSZ, SIG_IGN); }
 
-int ProcessId() { return static_cast<int>(getpid()); }
+namespace {
+
+int known_process_id = 0;  // 0 until asked; a forked child asks again
+
+void ForgetProcessId() { known_process_id = 0; }
+
+}  // namespace
+
+int ProcessId() {
+  // Asked for every new message: the system is asked once per process.
+  if (known_process_id == 0) {
+    static const bool registered = pthread_atfork(nullptr, nullptr, &ForgetProcessId) == 0;
+    const int id = static_cast<int>(getpid());
+    if (!registered) return id;
+    known_process_id = id;
+  }
+  return known_process_id;
+}
 
 }  // namespace qv::platform

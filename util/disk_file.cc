@@ -43,12 +43,45 @@ void DiskFile::ReadChunks(void* buffer, std::int32_t count) {
   }
 }
 
+void DiskFile::ReadRecordAndChunks(void* buffer, std::uint16_t head_size, std::int32_t rest_count) {
+  auto* bytes = static_cast<unsigned char*>(buffer);
+  const std::size_t rest = rest_count > 0 ? static_cast<std::size_t>(rest_count) : 0;
+  const std::size_t wanted = head_size + rest;
+  std::size_t got = 0;
+  if (Status_ == kFileOk && wanted > 0) {
+    if (file_.Read(bytes, wanted, got) != 0) {
+      Status_ = kFileOsError;
+    } else if (got < wanted) {
+      Status_ = kFileShortRead;
+    }
+  }
+  if (Status_ == kFileOk) return;
+  // As the two reads would leave it: a record that came short is zeros, and
+  // so is every chunk after the first one that did.
+  if (got < head_size) {
+    std::memset(bytes, 0, wanted);
+    return;
+  }
+  const std::size_t kept = head_size + (got - head_size) / kCopyChunk * kCopyChunk;
+  std::memset(bytes + kept, 0, wanted - kept);
+}
+
 void DiskFile::Write(const void* buffer, std::uint16_t count) {
   if (Status_ != kFileOk) return;
   std::size_t put = 0;
   if (file_.Write(buffer, count, put) != 0) {
     Status_ = kFileOsError;
   } else if (put < count) {
+    Status_ = kFileShortWrite;
+  }
+}
+
+void DiskFile::WriteChunks(const void* buffer, std::int32_t count) {
+  if (Status_ != kFileOk || count <= 0) return;
+  std::size_t put = 0;
+  if (file_.Write(buffer, static_cast<std::size_t>(count), put) != 0) {
+    Status_ = kFileOsError;
+  } else if (put < static_cast<std::size_t>(count)) {
     Status_ = kFileShortWrite;
   }
 }

@@ -19,7 +19,11 @@ class DiskFile : public FileObject {
   void Read(void* buffer, std::uint16_t count) override;
   // One read for all the chunks.
   void ReadChunks(void* buffer, std::int32_t count) override;
+  // One read for the record and the chunks.
+  void ReadRecordAndChunks(void* buffer, std::uint16_t head_size, std::int32_t rest_count) override;
   void Write(const void* buffer, std::uint16_t count) override;
+  // One write for all the chunks.
+  void WriteChunks(const void* buffer, std::int32_t count) override;
   void Seek(std::int32_t position) override;
   std::int32_t GetPos() override;
   std::int32_t GetSize() override;

@@ -26,4 +26,19 @@ void FileObject::ReadChunks(void* buffer, std::int32_t count) {
   }
 }
 
+void FileObject::WriteChunks(const void* buffer, std::int32_t count) {
+  const auto* bytes = static_cast<const unsigned char*>(buffer);
+  for (std::int32_t done = 0; done < count;) {
+    const std::int32_t n = std::min(count - done, kCopyChunk);
+    Write(bytes + done, static_cast<std::uint16_t>(n));
+    done += n;
+  }
+}
+
+void FileObject::ReadRecordAndChunks(void* buffer, std::uint16_t head_size, std::int32_t rest_count) {
+  auto* bytes = static_cast<unsigned char*>(buffer);
+  Read(bytes, head_size);
+  ReadChunks(bytes + head_size, rest_count);
+}
+
 }  // namespace qv

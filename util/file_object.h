@@ -40,6 +40,13 @@ class FileObject {
   // zeros, and so is every chunk after it. CopyFrom reads its source
   // through this; a variant that can do it in one step overrides it.
   virtual void ReadChunks(void* buffer, std::int32_t count);
+  // A record of head_size bytes followed by rest_count bytes of chunks: what
+  // Read(buffer, head_size) and then ReadChunks(buffer + head_size,
+  // rest_count) give. A variant that can do it in one step overrides it.
+  virtual void ReadRecordAndChunks(void* buffer, std::uint16_t head_size, std::int32_t rest_count);
+  // Writes count bytes as successive Writes of kCopyChunk bytes would; a
+  // variant that can do it in one step overrides it.
+  virtual void WriteChunks(const void* buffer, std::int32_t count);
   virtual void Read(void* buffer, std::uint16_t count) = 0;
   virtual void Write(const void* buffer, std::uint16_t count) = 0;
   virtual void Seek(std::int32_t position) = 0;

@@ -377,16 +377,18 @@ bool JamBase::ReadIndexRecord(std::int32_t number, JamIndexRecord& record) {
 }
 
 bool JamBase::ReadHeaderAt(std::uint32_t offset, JamMsgHeader& header) {
-  const std::int32_t size = jhr_->GetSize();
-  if (size < 0 || offset > static_cast<std::uint32_t>(size) ||
-      static_cast<std::uint32_t>(size) - offset < jam_msg::kSize) {
-    return false;
-  }
+  // A header past the end of the file reads short: no size to ask first.
+  if (offset > static_cast<std::uint32_t>(INT32_MAX) - jam_msg::kSize) return false;
   std::array<std::uint8_t, jam_msg::kSize> raw{};
   jhr_->Reset();
   jhr_->Seek(static_cast<std::int32_t>(offset));
   jhr_->Read(raw.data(), static_cast<std::uint16_t>(raw.size()));
-  return jhr_->Status() == 0 && DecodeJamMsgHeader(raw, header);
+  const bool read = jhr_->Status() == 0;
+  // A short read is a header past the end: no message, and nothing left
+  // behind for the next operation. Any other failure stays in the status,
+  // so that a walk knows the number could not be read.
+  if (jhr_->Status() == kFileShortRead) jhr_->Reset();
+  return read && DecodeJamMsgHeader(raw, header);
 }
 
 bool JamBase::IsLive(const JamIndexRecord& record) {
@@ -413,6 +415,9 @@ void JamBase::SeekNext() {
     }
     SetMsgNum(static_cast<std::int32_t>(next));
     if (MsgExists(static_cast<std::int32_t>(next))) return;
+    // A number whose records could not be read is not stepped over as if
+    // it held no message: the scan tries it, and passes it by knowingly.
+    if (jdx_->Status() != 0 || jhr_->Status() != 0 || jdt_->Status() != 0) return;
   }
 }
 
@@ -994,9 +999,9 @@ std::int32_t JamBase::GetLastRead(std::int32_t user) {
   return 0;
 }
 
-void JamBase::SetLastRead(std::int32_t user, std::int32_t number) {
+bool JamBase::SetLastRead(std::int32_t user, std::int32_t number) {
   ResetAndFlushAll();
-  if (!IsOpen()) return;
+  if (!IsOpen()) return false;
   const std::int32_t size = jlr_->GetSize();
   const std::int32_t count = size < 0 ? 0 : size / static_cast<std::int32_t>(jam_lastread::kSize);
   std::array<std::uint8_t, jam_lastread::kSize> raw{};
@@ -1005,7 +1010,7 @@ void JamBase::SetLastRead(std::int32_t user, std::int32_t number) {
   for (std::int32_t i = 0; i < count; ++i) {
     jlr_->Seek(i * static_cast<std::int32_t>(jam_lastread::kSize));
     jlr_->Read(raw.data(), static_cast<std::uint16_t>(raw.size()));
-    if (jlr_->Status() != 0) return;
+    if (jlr_->Status() != 0) return false;
     if (DecodeJamLastRead(raw, record) && record.UserId == static_cast<std::uint32_t>(user)) {
       at = i;
       break;
@@ -1022,6 +1027,7 @@ void JamBase::SetLastRead(std::int32_t user, std::int32_t number) {
   jlr_->Seek(at * static_cast<std::int32_t>(jam_lastread::kSize));
   jlr_->Write(raw.data(), static_cast<std::uint16_t>(raw.size()));
   jlr_->Flush();
+  return jlr_->Status() == 0;
 }
 
 }  // namespace qv

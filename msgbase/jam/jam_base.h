@@ -139,7 +139,7 @@ class JamBase : public MessageBase {
   bool KillMsg() override;
   std::int32_t GetLastRead(std::int32_t user) override;
   // Rewrites the user's record in place, or appends one.
-  void SetLastRead(std::int32_t user, std::int32_t number) override;
+  bool SetLastRead(std::int32_t user, std::int32_t number) override;
 
   // The i-th subfield (from 1) of the header read or built last; false when
   // there are fewer. text is its first 255 bytes.

@@ -25,8 +25,6 @@ constexpr unsigned char kKludgeByte = 0x01;
 // New messages are written under hidden names that no message search
 // lists: this prefix, the process id and a count.
 constexpr const char* kTempPrefix = ".qvnew-";
-constexpr const char* kTempPattern = ".QVNEW-*";
-constexpr std::int32_t kTempSearch = 0x23;  // hidden files, read-only or not
 
 bool Opened(const std::unique_ptr<FileObject>& file) { return file != nullptr && file->Status() == 0; }
 
@@ -75,7 +73,6 @@ bool MsgDirBase::OpenDirectory(const ShortString<>& path, bool create) {
     SetStatus(kMsgDirInUse);
     return false;
   }
-  directory_.Scan(on_disk, static_cast<std::int32_t>(kMsgHeaderSize));
   SetOpened(true);
   return true;
 }
@@ -84,33 +81,27 @@ bool MsgDirBase::LockDirectory() {
   using Kind = platform::DirectoryLock::Kind;
   const ShortString<> path = Spelled(GetPath());
   const std::string_view dir = path.view();
+  constexpr auto kMinSize = static_cast<std::int32_t>(kMsgHeaderSize);
+  // While nobody else holds the area no temporary in it is being written:
+  // the one listing of the numbers lists the leftovers of runs that died too.
+  std::vector<ShortString<>> stale;
   if (GetAreaUse() == AreaUse::kScan) {
     if (lock_.Lock(dir, Kind::kExclusive) != 0) return false;
-    RemoveTemporaries(StaleTemporaries());
+    directory_.Scan(path, kMinSize, &stale);
+    RemoveTemporaries(stale);
     return true;
   }
   // A delivery holds the area alone for as long as it takes to list the
   // leftovers of runs that died, when nobody else holds it; else it shares.
   if (lock_.Lock(dir, Kind::kExclusive) == 0) {
-    const std::vector<ShortString<>> stale = StaleTemporaries();
+    directory_.Scan(path, kMinSize, &stale);
     lock_.Share();
     RemoveTemporaries(stale);
     return true;
   }
-  return lock_.Lock(dir, Kind::kShared) == 0;
-}
-
-std::vector<ShortString<>> MsgDirBase::StaleTemporaries() {
-  // Only called while nobody else holds the area: no temporary in it is
-  // being written.
-  std::unique_ptr<DirSearch> search = NewDirSearch();
-  std::vector<ShortString<>> stale;
-  const ShortString<> pattern = AreaFile(ShortString<>(kTempPattern));
-  for (bool found = search->FindFirst(pattern.view(), kTempSearch); found; found = search->FindNext()) {
-    stale.push_back(search->Name);
-  }
-  search->FindClose();
-  return stale;
+  if (lock_.Lock(dir, Kind::kShared) != 0) return false;
+  directory_.Scan(path, kMinSize, nullptr);
+  return true;
 }
 
 void MsgDirBase::RemoveTemporaries(const std::vector<ShortString<>>& names) {
@@ -188,15 +179,23 @@ bool MsgDirBase::LoadMessage() {
   header_ = MsgHeader{};
   const std::int32_t size = file.GetSize();
   if (size < static_cast<std::int32_t>(kMsgHeaderSize)) return LeaveOutMessage();
-  std::array<std::uint8_t, kMsgHeaderSize> raw{};
+  // The header and the start of the text (all of it, for most messages)
+  // come in one read; the rest of a long text follows as a copy.
+  constexpr std::int32_t kFirstRead = static_cast<std::int32_t>(kMsgHeaderSize) + 32 * kCopyChunk;
+  std::array<std::uint8_t, kFirstRead> first{};
+  const std::int32_t first_size = std::min(size, kFirstRead);
   file.Seek(0);
-  file.Read(raw.data(), kMsgHeaderSize);
-  (void)DecodeMsgHeader(raw, header_);  // a failed read left zeros, which decode as an empty header
+  file.ReadRecordAndChunks(first.data(), kMsgHeaderSize, first_size - static_cast<std::int32_t>(kMsgHeaderSize));
+  std::array<std::uint8_t, kMsgHeaderSize> raw{};
+  // A failed read leaves zeros, which decode as an empty header.
+  if (file.Status() == 0) std::copy_n(first.begin(), kMsgHeaderSize, raw.begin());
+  (void)DecodeMsgHeader(raw, header_);
 
   // The final NUL ends the text; a file written without one keeps its last
   // byte. It comes with the text, in the same read, and is cut off after.
   const std::int32_t text_size = size - static_cast<std::int32_t>(kMsgHeaderSize);
-  text->CopyFrom(file, text_size);
+  text->Write(first.data() + kMsgHeaderSize, static_cast<std::uint16_t>(first_size - kMsgHeaderSize));
+  text->CopyFrom(file, size - first_size);
   // A message is handed out whole or not at all: one whose bytes did not
   // all arrive must never be copied as if complete, nor killed.
   if (file.Status() != 0 || text->GetSize() != text_size) return LeaveOutMessage();
@@ -367,11 +366,22 @@ bool MsgDirBase::WriteMsg() {
   EncodeMsgHeader(header_, raw);
   file.Reset();
   file.Seek(0);
-  file.Write(raw.data(), kMsgHeaderSize);
-  text->Seek(0);
-  file.CopyFrom(*text, std::max(0, text->GetSize()));
-  const std::uint8_t nul = 0;
-  file.Write(&nul, 1);
+  // Header, text and the final NUL in one write when they fit the buffer.
+  const std::int32_t text_size = std::max(0, text->GetSize());
+  constexpr std::int32_t kWhole = 32 * kCopyChunk;
+  if (text_size + static_cast<std::int32_t>(kMsgHeaderSize) + 1 <= kWhole) {
+    std::array<std::uint8_t, kWhole> whole{};
+    std::copy(raw.begin(), raw.end(), whole.begin());
+    text->Seek(0);
+    text->ReadChunks(whole.data() + kMsgHeaderSize, text_size);
+    file.Write(whole.data(), static_cast<std::uint16_t>(kMsgHeaderSize + text_size + 1));
+  } else {
+    file.Write(raw.data(), kMsgHeaderSize);
+    text->Seek(0);
+    file.CopyFrom(*text, text_size);
+    const std::uint8_t nul = 0;
+    file.Write(&nul, 1);
+  }
   file.Truncate();  // a shorter message leaves none of the old bytes behind
   file.Flush();
   if (file.Status() != 0) return false;
@@ -470,9 +480,9 @@ std::int32_t MsgDirBase::GetLastRead(std::int32_t user) {
   return ReadLastRead(AreaFile(ShortString<>(kLastReadFileName)), user);
 }
 
-void MsgDirBase::SetLastRead(std::int32_t user, std::int32_t number) {
-  if (!IsOpened()) return;
-  WriteLastRead(AreaFile(ShortString<>(kLastReadFileName)), user, number);
+bool MsgDirBase::SetLastRead(std::int32_t user, std::int32_t number) {
+  if (!IsOpened()) return false;
+  return WriteLastRead(AreaFile(ShortString<>(kLastReadFileName)), user, number);
 }
 
 }  // namespace qv

@@ -114,7 +114,7 @@ class MsgDirBase : public MessageBase {
   // the file cannot be deleted.
   bool KillMsg() override;
   std::int32_t GetLastRead(std::int32_t user) override;
-  void SetLastRead(std::int32_t user, std::int32_t number) override;
+  bool SetLastRead(std::int32_t user, std::int32_t number) override;
 
  private:
   // Stores the path, makes the directory when asked, then scans it.
@@ -136,12 +136,9 @@ class MsgDirBase : public MessageBase {
   bool PublishNewMessage();
   // The message file of CurrentMsg turned out not to be a message.
   bool LeaveOutMessage();
-  // Locks the stored directory as the area's use asks; removes stale
-  // temporaries when nobody else holds it.
+  // Locks the stored directory as the area's use asks and lists its
+  // numbers; removes stale temporaries when nobody else holds it.
   bool LockDirectory();
-  // The temporary names in the area directory; only stale while the area
-  // is held alone.
-  std::vector<ShortString<>> StaleTemporaries();
   void RemoveTemporaries(const std::vector<ShortString<>>& names);
 
   MsgDirectory directory_;

@@ -11,11 +11,23 @@
 namespace qv {
 namespace {
 
-constexpr std::string_view kMsgPattern = "*.MSG";
-// Files, and the entries that are none (system: links and special files;
-// directories), so that those hold their numbers too.
-constexpr std::int32_t kSearchAttributes = 0x35;
+// Every entry: files, hidden ones (the temporaries), and the entries that
+// are none (system: links and special files; directories), so that those
+// hold their numbers too.
+constexpr std::string_view kEveryName = "*";
+constexpr std::int32_t kSearchAttributes = 0x37;
 constexpr std::int32_t kNotAFile = 0x14;  // system or directory
+constexpr std::int32_t kHidden = 0x02;
+constexpr std::string_view kMsgSuffix = ".msg";      // of the names "*.MSG" matches
+constexpr std::string_view kTempPrefix = ".qvnew-";  // of the names ".QVNEW-*" matches
+
+bool HasIgnoringCase(std::string_view name, std::size_t at, std::string_view part) {
+  if (at + part.size() > name.size()) return false;
+  for (std::size_t i = 0; i < part.size(); ++i) {
+    if (LowerCaseAscii(name[at + i]) != part[i]) return false;
+  }
+  return true;
+}
 // A directory search shows sizes beyond 32 bits as this one: the size
 // cannot be told.
 constexpr std::int32_t kUntoldSize = INT32_MAX;
@@ -45,14 +57,24 @@ void MsgDirectory::Clear() {
   other_names_.clear();
 }
 
-void MsgDirectory::Scan(const ShortString<>& area_path, std::int32_t min_size) {
+void MsgDirectory::Scan(const ShortString<>& area_path, std::int32_t min_size,
+                        std::vector<ShortString<>>* leftovers) {
   Clear();
   std::unique_ptr<DirSearch> search = NewDirSearch();
   ShortString<> pattern = area_path;
-  pattern += kMsgPattern;
+  pattern += kEveryName;
   for (bool found = search->FindFirst(pattern.view(), kSearchAttributes); found;
        found = search->FindNext()) {
     const ShortString<> name = search->Name;
+    const std::string_view text = name.view();
+    if (leftovers != nullptr && (search->Attr & kNotAFile) == 0 && HasIgnoringCase(text, 0, kTempPrefix)) {
+      leftovers->push_back(name);
+    }
+    // Numbers come from "*.MSG" names that are not hidden.
+    if ((search->Attr & kHidden) != 0 || text.size() < kMsgSuffix.size() ||
+        !HasIgnoringCase(text, text.size() - kMsgSuffix.size(), kMsgSuffix)) {
+      continue;
+    }
     const std::int32_t number = NumberOfFileName(name);
     if (number == 0 || area_path.size() + name.size() > ShortString<>::kCapacity) continue;
     if ((search->Attr & kNotAFile) != 0) {

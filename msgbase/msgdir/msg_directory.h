@@ -2,6 +2,7 @@
 
 #include <bitset>
 #include <cstdint>
+#include <vector>
 #include <map>
 
 #include "util/short_string.h"
@@ -35,8 +36,11 @@ class MsgDirectory {
   // digits) from 1 to kMaxMsgNumber and area_path + the name fits in a path.
   // Regular files of at least min_size bytes whose size can be told are
   // messages; the other entries hold their numbers as described above.
-  // area_path ends with the directory separator.
-  void Scan(const ShortString<>& area_path, std::int32_t min_size);
+  // area_path ends with the directory separator. With leftovers, the same
+  // listing also gives the names of the files there that are temporaries of
+  // new messages (hidden, named ".qvnew-" and more, in any letter case).
+  void Scan(const ShortString<>& area_path, std::int32_t min_size,
+            std::vector<ShortString<>>* leftovers = nullptr);
   void Clear();
 
   [[nodiscard]] bool Contains(std::int32_t number) const;

@@ -45,21 +45,22 @@ std::int32_t ReadLastRead(const ShortString<>& file_name, std::int32_t user) {
   return GetLe16(word, 0);
 }
 
-void WriteLastRead(const ShortString<>& file_name, std::int32_t user, std::int32_t number) {
-  if (user < 0 || user > kMaxLastReadUser) return;
+bool WriteLastRead(const ShortString<>& file_name, std::int32_t user, std::int32_t number) {
+  if (user < 0 || user > kMaxLastReadUser) return false;
   const std::int32_t offset = kWordSize * user;
   std::unique_ptr<FileObject> file = NewDiskFile(file_name, kModeWrite);
   if (!Opened(file)) {
     // Creating empties a file of that name: only a missing file is made.
-    if (FileExists(file_name)) return;
+    if (FileExists(file_name)) return false;
     file = NewDiskFile(file_name, kModeCreate);
-    if (!Opened(file)) return;
+    if (!Opened(file)) return false;
     WriteZeros(*file, offset);
   }
   std::array<std::uint8_t, kWordSize> word{};
   PutLe16(word, 0, LastReadWord(number));
   file->Seek(offset);
   file->Write(word.data(), kWordSize);
+  return file->Status() == 0;
 }
 
 }  // namespace qv

@@ -25,7 +25,8 @@ std::int32_t ReadLastRead(const ShortString<>& file_name, std::int32_t user);
 // Stores number as the word of user. An existing file gets only that word
 // (bytes skipped past its old end read as 0); a missing file is created with
 // a 0 word for every lower user. A file that exists but does not open for
-// writing is left alone. Nothing is reported.
-void WriteLastRead(const ShortString<>& file_name, std::int32_t user, std::int32_t number);
+// writing is left alone. False when the word was not stored: the user number
+// is out of range, the file does not open, or a seek or write failed.
+bool WriteLastRead(const ShortString<>& file_name, std::int32_t user, std::int32_t number);
 
 }  // namespace qv

@@ -1,6 +1,7 @@
 #include "msgbase/squish/squish_base.h"
 
 #include <algorithm>
+#include <climits>
 #include <limits>
 #include <set>
 #include <string>
@@ -228,10 +229,11 @@ void SquishBase::CloseArea() {
 
 // --- Record helpers ---
 
-bool SquishBase::ReadFrame(std::int64_t offset, SquishFrameHeader& frame) {
+bool SquishBase::ReadFrame(std::int64_t offset, SquishFrameHeader& frame, std::int64_t* data_size) {
   FileObject& data = *data_;
   data.Reset();
   const std::int64_t size = data.GetSize();
+  if (data_size != nullptr) *data_size = size;
   if (!FrameInside(offset, size)) {
     SetStatus(kSquishFrameFailed);
     return false;
@@ -300,7 +302,8 @@ std::int64_t SquishBase::IndexCount() {
 bool SquishBase::ReadIndexEntry(std::int64_t position, SquishIndexEntry& entry) {
   FileObject& index = *index_;
   index.Reset();
-  if (position < 0 || position + kEntrySize > index.GetSize()) return false;
+  // An entry past the end of the file reads short: no size to ask first.
+  if (position < 0 || position + kEntrySize > INT32_MAX) return false;
   std::array<std::uint8_t, sq_index::kSize> raw{};
   index.Seek(static_cast<std::int32_t>(position));
   index.Read(raw.data(), static_cast<std::uint16_t>(raw.size()));
@@ -359,17 +362,17 @@ bool SquishBase::RemoveIndexEntry(std::int64_t position) {
   const std::int64_t size = IndexCount() * kEntrySize;
   const std::int64_t rest = size - position - kEntrySize;
   if (rest > 0) {
-    std::unique_ptr<FileObject> saved = NewMemoryFile(static_cast<std::int32_t>(rest));
+    // The tail moves down one entry: one read and one write of it.
+    std::vector<std::uint8_t> saved(static_cast<std::size_t>(rest));
     index.Seek(static_cast<std::int32_t>(position + kEntrySize));
-    saved->CopyFrom(index, static_cast<std::int32_t>(rest));
+    index.ReadChunks(saved.data(), static_cast<std::int32_t>(rest));
     if (index.Status() != 0) {
       index.Reset();
       SetStatus(kSquishIndexFailed);
       return false;
     }
-    saved->Seek(0);
     index.Seek(static_cast<std::int32_t>(position));
-    index.CopyFrom(*saved, static_cast<std::int32_t>(rest));
+    index.WriteChunks(saved.data(), static_cast<std::int32_t>(rest));
   }
   index.Seek(static_cast<std::int32_t>(size - kEntrySize));
   index.Truncate();
@@ -401,7 +404,14 @@ void SquishBase::SeekFrom(std::int32_t number) {
 }
 
 void SquishBase::SeekNext() {
+  const bool on_entry = index_pos_ >= 0 && GetMsgNum() != 0;
+  const std::uint32_t frame = entry_.FrameOffset;
   SetMsgLoc(static_cast<std::int32_t>(std::max(index_pos_, -kEntrySize) + kEntrySize));
+  // A removal interrupted while it moved entries down lists one message
+  // twice, side by side: it is one message, visited once.
+  if (on_entry && SeekFound() && entry_.FrameOffset == frame) {
+    SetMsgLoc(static_cast<std::int32_t>(index_pos_ + kEntrySize));
+  }
 }
 
 void SquishBase::SeekPrior() {
@@ -475,9 +485,9 @@ bool SquishBase::LoadMessage(bool with_body) {
 
   SquishFrameHeader frame;
   const std::int64_t offset = entry.FrameOffset;
-  if (!ReadFrame(offset, frame)) return false;
+  std::int64_t size = 0;  // of the data file, as the frame was read
+  if (!ReadFrame(offset, frame, &size)) return false;
   FileObject& data = *data_;
-  const std::int64_t size = data.GetSize();
   const std::int64_t control = frame.ControlLength;
   const std::int64_t length = frame.MsgLength;
   if (frame.Id != sq_frame::kId || frame.Type != sq_frame::kTypeMessage || control < 0 ||
@@ -894,16 +904,31 @@ bool SquishBase::KillMsg() {
     return false;
   }
 
-  // The message stops existing with its index entry.
-  if (!RemoveIndexEntry(position)) return false;
+  // A twin beside the entry (a removal interrupted while it moved entries
+  // down) lists the same message: it goes with it.
+  SquishIndexEntry twin;
+  if (ReadIndexEntry(position + kEntrySize, twin) && twin.FrameOffset == entry.FrameOffset &&
+      !RemoveIndexEntry(position + kEntrySize)) {
+    return false;
+  }
+  if (ReadIndexEntry(position - kEntrySize, twin) && twin.FrameOffset == entry.FrameOffset) {
+    if (!RemoveIndexEntry(position - kEntrySize)) return false;
+    position -= kEntrySize;
+  }
+
+  // The message stops existing with its index entry. A removal that failed
+  // after entries were moved down over it has done that already (the last
+  // entry stays twice, which the walk takes as one): the kill goes on, and
+  // the walk goes on with the entry that took the message's place.
+  if (!RemoveIndexEntry(position)) {
+    SquishIndexEntry now;
+    if (!ReadIndexEntry(position, now) || now.FrameOffset == entry.FrameOffset) return false;
+  }
   index_pos_ = position - kEntrySize;
   state_ = MsgState::kNone;
   frame_offset_ = 0;
-  // A removal that was interrupted while it moved entries down leaves one
-  // entry twice, side by side. The frame stays a message while its twin
-  // still lists it.
+  // The frame stays a message while any entry beside still lists it.
   for (const std::int64_t beside : {position - kEntrySize, position}) {
-    SquishIndexEntry twin;
     if (ReadIndexEntry(beside, twin) && twin.FrameOffset == entry.FrameOffset) return true;
   }
 
@@ -956,18 +981,19 @@ std::int32_t SquishBase::GetLastRead(std::int32_t user) {
   return static_cast<std::int32_t>(GetLe32(raw, 0));
 }
 
-void SquishBase::SetLastRead(std::int32_t user, std::int32_t number) {
-  if (!IsOpened() || user < 0 || user > (kMaxOffset / 4) - 1) return;
+bool SquishBase::SetLastRead(std::int32_t user, std::int32_t number) {
+  if (!IsOpened() || user < 0 || user > (kMaxOffset / 4) - 1) return false;
   const ShortString<> name = AreaFile(".sql");
   std::unique_ptr<FileObject> file = NewDiskFile(name, kLastReadWriteMode);
   // Only a missing file is created: one that exists but does not open is
   // never emptied.
   if (!Usable(file) && !EntryExists(name)) file = NewDiskFile(name, kCreateMode);
-  if (!Usable(file)) return;
+  if (!Usable(file)) return false;
   std::array<std::uint8_t, sq_lastread::kSize> raw{};
   PutLe32(raw, 0, static_cast<std::uint32_t>(number));
   file->Seek(user * 4);
   file->Write(raw.data(), static_cast<std::uint16_t>(raw.size()));
+  return file->Status() == 0;
 }
 
 }  // namespace qv

@@ -138,7 +138,7 @@ class SquishBase : public MessageBase {
   // The user's entry of the last-read file; 0 when it has none.
   std::int32_t GetLastRead(std::int32_t user) override;
   // Writes the user's entry, creating the file when it is missing.
-  void SetLastRead(std::int32_t user, std::int32_t number) override;
+  bool SetLastRead(std::int32_t user, std::int32_t number) override;
 
  private:
   enum class MsgState : std::uint8_t { kNone, kOpened, kNew };
@@ -156,7 +156,8 @@ class SquishBase : public MessageBase {
 
   // Record helpers. Frames are read and written only at 256 or above and
   // only inside the data file; a failure records kSquishFrameFailed.
-  bool ReadFrame(std::int64_t offset, SquishFrameHeader& frame);
+  // data_size, when given, gets the data file's size the frame was checked against.
+  bool ReadFrame(std::int64_t offset, SquishFrameHeader& frame, std::int64_t* data_size = nullptr);
   bool WriteFrame(std::int64_t offset, const SquishFrameHeader& frame);
   // Reads a frame that a list holds: readable and with the identifier.
   bool ReadListFrame(std::int64_t offset, SquishFrameHeader& frame);

@@ -19,6 +19,7 @@ namespace {
 struct Shelf {
   std::set<std::int32_t> present = {1, 2, 3, 4, 5};
   std::int32_t unreadable = 3;  // opening it fails and leaves it out
+  bool tells_incomplete = true;  // the area names it as its first incomplete number
   std::vector<std::int32_t> examined;
   std::int32_t lastread = 0;
 };
@@ -29,7 +30,7 @@ class LeavingOutArea : public MessageBase {
 
   void CloseArea() override { SetOpened(false); }
   bool MsgExists(std::int32_t number) override { return shelf_.present.count(number) != 0; }
-  std::int32_t GetFirstIncompleteNum() override { return left_out_; }
+  std::int32_t GetFirstIncompleteNum() override { return shelf_.tells_incomplete ? left_out_ : 0; }
   bool OpenMsg() override {
     const std::int32_t number = GetMsgNum();
     if (!MsgExists(number)) return false;
@@ -54,34 +55,43 @@ class LeavingOutArea : public MessageBase {
   ShortString<> GetSubject() override { return ""; }
   bool GetAttr(std::int32_t) override { return false; }
   std::int32_t GetLastRead(std::int32_t) override { return shelf_.lastread; }
-  void SetLastRead(std::int32_t, std::int32_t number) override { shelf_.lastread = number; }
+  bool SetLastRead(std::int32_t, std::int32_t number) override {
+    shelf_.lastread = number;
+    return true;
+  }
 
  private:
   Shelf& shelf_;
   std::int32_t left_out_ = 0;
 };
 
+// Whether or not the area names the number it left out, the scan itself
+// never lets the resume state point past a message it passed by unread.
 TEST(InboxIncompleteTest, LeftOutMessageIsPassedByAndTheResumeStateStaysBeforeIt) {
   InstallFileFactories();
-  platform::CapturedConsole console;
-  platform::SetConsoleSink(&console);
-  test::TempDir dir;
-  LogFile log("", false, false);
-  RelaySettings settings;
-  settings.UseLastRead = true;
-  settings.UserNumber = 1;
-  settings.Priority[0] = "TO";
-  Shelf shelf;
-  std::unique_ptr<MessageBase> area = std::make_unique<LeavingOutArea>(shelf);
+  for (const bool tells : {true, false}) {
+    SCOPED_TRACE(tells ? "area names it" : "area is silent");
+    platform::CapturedConsole console;
+    platform::SetConsoleSink(&console);
+    test::TempDir dir;
+    LogFile log("", false, false);
+    RelaySettings settings;
+    settings.UseLastRead = true;
+    settings.UserNumber = 1;
+    settings.Priority[0] = "TO";
+    Shelf shelf;
+    shelf.tells_incomplete = tells;
+    std::unique_ptr<MessageBase> area = std::make_unique<LeavingOutArea>(shelf);
 
-  const InboxScanResult result = ScanOpenInbox(area, "J" + dir.Join("netmail"), settings, log);
-  platform::SetConsoleSink(nullptr);
+    const InboxScanResult result = ScanOpenInbox(area, "J" + dir.Join("netmail"), settings, log);
+    platform::SetConsoleSink(nullptr);
 
-  EXPECT_EQ(shelf.examined, (std::vector<std::int32_t>{1, 2, 4, 5}));
-  EXPECT_EQ(result.FoundCount, 0);
-  EXPECT_EQ(console.Text(), "4 message(s) scanned\n");
-  EXPECT_EQ(shelf.lastread, 2);
-  EXPECT_EQ(test::ReadText(dir.Join("netmail/msgid")), "00000002");
+    EXPECT_EQ(shelf.examined, (std::vector<std::int32_t>{1, 2, 4, 5}));
+    EXPECT_EQ(result.FoundCount, 0);
+    EXPECT_EQ(console.Text(), "4 message(s) scanned\n");
+    EXPECT_EQ(shelf.lastread, 2);
+    EXPECT_EQ(test::ReadText(dir.Join("netmail/msgid")), "00000002");
+  }
 }
 
 }  // namespace

@@ -123,8 +123,9 @@ class RenumberingArea : public MessageBase {
     return true;
   }
   std::int32_t GetLastRead(std::int32_t user) override { return inbox_.lastread[user]; }
-  void SetLastRead(std::int32_t user, std::int32_t number) override {
+  bool SetLastRead(std::int32_t user, std::int32_t number) override {
     inbox_.lastread[user] = number;
+    return true;
   }
 
  private:

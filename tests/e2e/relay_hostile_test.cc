@@ -46,10 +46,11 @@ TEST_F(RelayTest, ResumeFilesThatAreLinksAreNeverWrittenThrough) {
   WriteText(Path("precious"), "precious data");
   const std::string precious = Path("precious");
 
-  // A link named lastread: refused, nothing written into its target.
+  // A link named lastread: refused, nothing written into its target, and
+  // the pointer that could not be stored ends the run with the write error.
   ASSERT_EQ(symlink(precious.c_str(), Path("inbox/lastread").c_str()), 0);
   RelayRun run = Run(kResume);
-  EXPECT_EQ(run.ExitCode, 0);
+  EXPECT_EQ(run.ExitCode, 101);
   EXPECT_EQ(ReadText(precious), "precious data");
   EXPECT_TRUE(std::filesystem::is_symlink(Path("inbox/lastread")));
 

@@ -74,11 +74,11 @@ TEST_F(RelayTest, DotDotAfterALinkCreatesTheAreaWhereItsMessagesGo) {
 
 TEST_F(RelayTest, OpeningAnAreaReadsItsListingOnlyForTheScan) {
   // Whether an area is there is asked of its one entry: until its first
-  // message is opened, the inbox listing is read twice, by the search for
-  // leftovers of interrupted copies and by the scan of its numbers. Ten
-  // copies read the destination's listing three times: those two, and the
-  // first new name, which must not exist in another letter case. (The lock
-  // on a directory opens it too, but reads no listing.)
+  // message is opened, the inbox listing is read once, by the scan of its
+  // numbers, which finds the leftovers of interrupted copies too. Ten
+  // copies read the destination's listing twice: that scan, and the first
+  // new name, which must not exist in another letter case. (The lock on a
+  // directory opens it too, but reads no listing.)
   if (std::system("strace -V >/dev/null 2>&1") != 0) GTEST_SKIP() << "strace is not installed";
   std::vector<MsgMessage> messages;
   for (int i = 1; i <= 50; ++i) messages.push_back(Netmail(i % 5 == 0 ? "SysOp" : "Point", "6a1b0001"));
@@ -110,8 +110,8 @@ TEST_F(RelayTest, OpeningAnAreaReadsItsListingOnlyForTheScan) {
       if (!area.past_first) ++area.before_first;
     }
   }
-  EXPECT_EQ(areas[0].before_first, 2);
-  EXPECT_EQ(areas[1].in_all, 3);
+  EXPECT_EQ(areas[0].before_first, 1);
+  EXPECT_EQ(areas[1].in_all, 2);
   EXPECT_EQ(ReadMsgDir(Path("out")).size(), 11u);
 }
 

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "tests/e2e/area_formats.h"
 #include "tests/e2e/msg_fixture.h"
 
 namespace qv::test {
@@ -202,6 +203,35 @@ TEST_F(RelayTest, FatalCopyLeavesTheMessageAndTheStateButEarlierMovesStay) {
             (MsgFiles{{2, inbox.at(2)}, {3, inbox.at(3)}, {4, inbox.at(4)}}));
   EXPECT_EQ(ReadLastRead(Path("inbox")), (Words{0, 3}));
   EXPECT_EQ(ReadText(Path("inbox/msgid")), "deadbeef");
+}
+
+// A lastread pointer that cannot be stored (here a directory has its name)
+// would make every run resume from a wrong place unnoticed: the run ends
+// with the write error. The pointer is first stored, as 0, before the scan,
+// so nothing has been moved then.
+TEST_F(RelayTest, ALastReadPointerThatCannotBeStoredEndsWithTheWriteError) {
+  struct Case {
+    AreaFormat Format;
+    const char* LastRead;
+  };
+  for (const Case& c : {Case{kMsgFormat, "inbox/lastread"}, Case{kSquishFormat, "inbox.sql"}}) {
+    SCOPED_TRACE(c.Format.Name);
+    TempDir dir;
+    const std::vector<NetMessage> inbox = {Net("SysOp", "0c000001"), Net("Other", "0c000002")};
+    WriteArea(c.Format, dir.Join("inbox"), inbox);
+    std::filesystem::create_directory(dir.Join(c.LastRead));
+
+    const RelayRun run = RunRelayIn(dir.path(), std::string("NETMAIL ") + c.Format.Letter +
+                                                    "inbox\nUSELASTREAD yes\nUSERNUMBER 1\nMOVE yes\n"
+                                                    "PRIORITY TO\nTO sysop, Mout\n");
+    EXPECT_EQ(run.ExitCode, 101);
+    EXPECT_TRUE(std::any_of(run.Console.begin(), run.Console.end(), [](const std::string& line) {
+      return line.rfind("Error number 101 at ", 0) == 0;
+    })) << ::testing::PrintToString(run.Console);
+    EXPECT_TRUE(ReadArea(kMsgFormat, PathIgnoringCase(dir.path(), "out")).empty());
+    EXPECT_EQ(ReadArea(c.Format, dir.Join("inbox")), (std::vector<AreaMessage>{Expected(inbox[0]), Expected(inbox[1])}));
+    EXPECT_TRUE(std::filesystem::is_directory(dir.Join(c.LastRead)));
+  }
 }
 
 }  // namespace

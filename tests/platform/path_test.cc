@@ -5,6 +5,7 @@
 #include <stdlib.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -115,6 +116,59 @@ TEST_F(PathCaseTest, CachedListingSeesChangesMadeBehindItsBack) {
   ASSERT_EQ(file.Open(dir_.Join("MAIL/NETIN/2.mSg"), OpenKind::kCreate, Sharing::kDefault), 0);
   ASSERT_EQ(ResolvePath(dir_.Join("MAIL/NETIN/2.MSG"), resolved), 0);
   EXPECT_EQ(resolved, dir_.Join("mail/netin/2.mSg"));
+}
+
+TEST_F(PathCaseTest, ListingOfADirectoryReplacedUnderItsNameIsNotUsed) {
+  WriteText(dir_.Join("mail/netin/1.msg"), "old");
+  std::string resolved;
+  ASSERT_EQ(ResolvePath(dir_.Join("mail/netin/1.MSG"), resolved), 0);  // lists netin
+  ASSERT_EQ(resolved, dir_.Join("mail/netin/1.msg"));
+  // Another directory takes the name, with another spelling of the file.
+  ASSERT_EQ(rename(dir_.Join("mail/netin").c_str(), dir_.Join("mail/gone").c_str()), 0);
+  ASSERT_EQ(mkdir(dir_.Join("mail/netin").c_str(), 0777), 0);
+  WriteText(dir_.Join("mail/netin/1.mSg"), "new");
+  ASSERT_EQ(ResolvePath(dir_.Join("mail/netin/1.MSG"), resolved), 0);
+  EXPECT_EQ(resolved, dir_.Join("mail/netin/1.mSg"));
+  // And a name removed behind the listing's back is missed at once.
+  ASSERT_EQ(unlink(dir_.Join("mail/netin/1.mSg").c_str()), 0);
+  ASSERT_EQ(ResolvePath(dir_.Join("mail/netin/1.MSG"), resolved), 0);
+  EXPECT_EQ(resolved, dir_.Join("mail/netin/1.MSG"));
+}
+
+TEST_F(PathCaseTest, ExactSpellingThatIsADanglingLinkStillWinsOverOtherSpellings) {
+  // The exact name is looked at first by the operation itself; a link to
+  // nothing there must not send the operation to another spelling.
+  WriteText(dir_.Join("mail/netin/1.MSG"), "other");
+  ASSERT_EQ(symlink("nowhere", dir_.Join("mail/netin/1.msg").c_str()), 0);
+  std::string resolved;
+  ASSERT_EQ(ResolvePath(dir_.Join("mail/netin/1.MSG"), resolved), 0);  // lists netin
+  OsFile file;
+  EXPECT_NE(file.Open(dir_.Join("mail/netin/1.msg"), OpenKind::kRead, Sharing::kDefault), 0);
+  std::uint8_t attributes = 0;
+  EXPECT_NE(GetAttributes(dir_.Join("mail/netin/1.msg"), attributes), 0);
+  ASSERT_EQ(RemoveFile(dir_.Join("mail/netin/1.msg")), 0);  // the link goes, not the file
+  EXPECT_EQ(ReadText(dir_.Join("mail/netin/1.MSG")), "other");
+}
+
+TEST_F(PathCaseTest, AForkedChildLeavesTheParentsListingsRight) {
+  // A child shares the parent's descriptors: what it does with the cache
+  // must not take away the news of a change from the parent.
+  WriteText(dir_.Join("mail/netin/1.msg"), "one");
+  std::string resolved;
+  ASSERT_EQ(ResolvePath(dir_.Join("mail/netin/1.MSG"), resolved), 0);  // lists netin
+  WriteText(dir_.Join("mail/netin/netmail.jhr"), "new");
+  const pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    std::string seen;
+    _exit(ResolvePath(dir_.Join("mail/netin/NETMAIL.JHR"), seen) == 0 &&
+                  seen == dir_.Join("mail/netin/netmail.jhr") ? 0 : 1);
+  }
+  int status = 0;
+  ASSERT_EQ(waitpid(child, &status, 0), child);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+  ASSERT_EQ(ResolvePath(dir_.Join("mail/netin/NETMAIL.JHR"), resolved), 0);
+  EXPECT_EQ(resolved, dir_.Join("mail/netin/netmail.jhr"));
 }
 
 TEST(PathInputTest, NulBytesAndOverlongPathsAreRefusedBeforeAnySystemCall) {

@@ -1,6 +1,7 @@
 #include "platform/process.h"
 
 #include <gtest/gtest.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <new>
@@ -95,6 +96,17 @@ TEST(ProcessDeathTest, ExhaustedHeapIsRunTimeError203) {
         std::get_new_handler()();
       },
       ExitedWithCode(203), "Runtime error 203 at ");
+}
+
+TEST(ProcessTest, ProcessIdIsTheCallersAlsoInAForkedChild) {
+  ASSERT_EQ(ProcessId(), static_cast<int>(getpid()));
+  const pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) _exit(ProcessId() == static_cast<int>(getpid()) ? 0 : 1);
+  int status = 0;
+  ASSERT_EQ(waitpid(child, &status, 0), child);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+  EXPECT_EQ(ProcessId(), static_cast<int>(getpid()));
 }
 
 TEST(ProcessTest, CodeLocationIsNeverZero) {

@@ -202,6 +202,7 @@ class FailingFile : public FileObject {
     Status_ = inner_->Status();
   }
   static int budget;  // writes left before they fail; negative: never fail
+  static int seeks;   // seeks left before one fails; negative: never fail
 
   void Read(void* buffer, std::uint16_t count) override {
     Sync([&] { inner_->Read(buffer, count); });
@@ -217,6 +218,10 @@ class FailingFile : public FileObject {
     Sync([&] { inner_->Write(buffer, count); });
   }
   void Seek(std::int32_t position) override {
+    if (Status_ == 0 && seeks >= 0 && seeks-- == 0) {
+      Status_ = kFileOsError;
+      return;
+    }
     Sync([&] { inner_->Seek(position); });
   }
   std::int32_t GetPos() override { return Status_ != 0 ? -1 : inner_->GetPos(); }
@@ -242,6 +247,7 @@ class FailingFile : public FileObject {
   std::unique_ptr<FileObject> inner_;
 };
 int FailingFile::budget = -1;
+int FailingFile::seeks = -1;
 
 std::string g_failing_extension;
 DiskFileFactory g_real_factory = nullptr;
@@ -290,6 +296,42 @@ TEST_F(JamSafetyTest, FailedWriteAtAnyStepLeavesNoNewMessage) {
       EXPECT_EQ(area.GetTo(), std::vector<std::string>({"One", "Two", "Three"})[n - 1]);
     }
   }
+}
+
+// A failed read of the index or of the header is no proof that a number
+// holds no message: the walk stops there instead of stepping over it
+// unseen, and a failed write of the lastread record is reported.
+TEST_F(JamSafetyTest, FailedIndexOrHeaderReadIsNotSteppedOverAndFailedLastReadWriteIsReported) {
+  TempDir dir;
+  const std::string base = dir.Join("area");
+  WriteJamFiles(base, BuildJamArea(ThreeMessages()));
+  g_real_factory = SetDiskFileFactory(FailingFactory);
+  for (const char* extension : {".jdx", ".jhr"}) {
+    SCOPED_TRACE(extension);
+    g_failing_extension = extension;
+    JamBase area;
+    ASSERT_TRUE(Open(area, base));
+    FailingFile::seeks = 0;
+    area.SeekFrom(1);
+    FailingFile::seeks = -1;
+    EXPECT_TRUE(area.SeekFound());
+    EXPECT_EQ(area.GetMsgNum(), 1);
+    ASSERT_TRUE(area.OpenMsg());
+    EXPECT_EQ(area.GetTo(), "One");
+    area.CloseArea();
+  }
+  {
+    g_failing_extension = ".jlr";
+    JamBase area;
+    ASSERT_TRUE(Open(area, base));
+    EXPECT_TRUE(area.SetLastRead(1, 2));
+    FailingFile::budget = 0;
+    EXPECT_FALSE(area.SetLastRead(1, 3));
+    FailingFile::budget = -1;
+    EXPECT_EQ(area.GetLastRead(1), 2);
+    area.CloseArea();
+  }
+  SetDiskFileFactory(g_real_factory);
 }
 
 TEST_F(JamSafetyTest, HeaderThatDoesNotFitItsFileFailsTheOpenOfTheMessage) {

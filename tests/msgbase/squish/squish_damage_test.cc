@@ -162,6 +162,7 @@ void ExpectListsSound(const sq::Files& files) {
 // before it: the state an interruption at that step leaves.
 struct FaultPlan {
   int fail_at = 0;  // 0: never
+  bool once = false;  // only the fail_at-th operation fails, not those after it
   int seen = 0;
   std::function<void()> snapshot;
 };
@@ -181,6 +182,12 @@ class FailingFile : public FileObject {
   void Write(const void* buffer, std::uint16_t count) override {
     if (Failing()) return;
     inner_->Write(buffer, count);
+    Take();
+  }
+  // One operation, as the disk file makes it one system call.
+  void WriteChunks(const void* buffer, std::int32_t count) override {
+    if (Failing()) return;
+    inner_->WriteChunks(buffer, count);
     Take();
   }
   void Seek(std::int32_t position) override {
@@ -206,7 +213,7 @@ class FailingFile : public FileObject {
     if (plan.fail_at == 0) return false;
     ++plan.seen;
     if (plan.seen == plan.fail_at && plan.snapshot) plan.snapshot();
-    if (plan.seen < plan.fail_at) return false;
+    if (plan.seen < plan.fail_at || (plan.once && plan.seen > plan.fail_at)) return false;
     Status_ = kFileOsError;
     return true;
   }
@@ -372,6 +379,105 @@ TEST_F(SquishFaultTest, AKillThatFailsAtAnyStepLeavesAWorkingArea) {
   EXPECT_TRUE(succeeded);
   // Index entries moved down, index cut, links, frame, base header.
   EXPECT_GE(failed_steps, 5);
+}
+
+// The numbers a walk from the first message visits.
+std::vector<std::int32_t> Walk(SquishBase& area) {
+  std::vector<std::int32_t> numbers;
+  for (area.SeekFrom(1); area.SeekFound() && numbers.size() < 10; area.SeekNext()) numbers.push_back(area.GetMsgNum());
+  return numbers;
+}
+
+// A kill whose index cut fails after the entries behind the message were
+// moved down over it has removed the message: the last entry is left twice
+// side by side. The walk goes on with the entry that took its place, takes
+// the twin for one message, and a kill of that message removes both.
+TEST_F(SquishFaultTest, AKillWhoseIndexCutFailsLeavesATwinTakenForOneMessage) {
+  {
+    SquishBase area;
+    ASSERT_TRUE(area.CreateArea(Stem()));
+    for (const char* to : {"One", "Two", "Three"}) Store(area, to, std::string(to) + " text\r");
+  }
+  SquishBase area;
+  ASSERT_TRUE(area.OpenArea(Stem()));
+  area.SeekFrom(1);
+  ASSERT_TRUE(area.OpenMsg());
+  area.CloseMsg();
+  // The moved entries are one write; the cut after it fails.
+  plan.fail_at = 2;
+  plan.once = true;
+  EXPECT_TRUE(area.KillMsg());
+  plan.fail_at = 0;
+  EXPECT_EQ(OnDisk().Index.size(), 3 * sq::kEntrySize);  // 2, 3, 3
+  area.SeekNext();
+  EXPECT_EQ(area.GetMsgNum(), 2);
+  EXPECT_EQ(Walk(area), (std::vector<std::int32_t>{2, 3}));
+
+  area.SeekFrom(3);
+  ASSERT_TRUE(area.OpenMsg());
+  area.CloseMsg();
+  EXPECT_TRUE(area.KillMsg());
+  EXPECT_EQ(Walk(area), (std::vector<std::int32_t>{2}));
+  area.CloseArea();
+  const sq::Files after = OnDisk();
+  ExpectListsSound(after);
+  EXPECT_EQ(after.Index.size(), sq::kEntrySize);
+  ASSERT_TRUE(area.OpenArea(Stem()));
+  EXPECT_EQ(TextOfNumber(area, 2), "Two text\r");
+}
+
+// The entries behind a killed message move down in one write. A removal
+// stopped at that write leaves the old index; one stopped at the cut after
+// it leaves the new one with its last entry twice, side by side, which is
+// one message. Either way every entry is whole, even where the tail is
+// longer than a copy chunk, and every other message is found under its own
+// number.
+TEST_F(SquishFaultTest, ARemovalStoppedAtItsWriteOrItsCutLeavesWholeEntries) {
+  constexpr int kMessages = 100;  // a tail of more bytes than one copy chunk
+  static_assert((kMessages - 1) * sq::kEntrySize > kCopyChunk);
+  const struct {
+    int fail_at;
+    bool killed;
+  } cases[] = {{1, false}, {2, true}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.fail_at);
+    test::TempDir dir;
+    const std::string stem = dir.Join("area");
+    {
+      SquishBase area;
+      ASSERT_TRUE(area.CreateArea(stem));
+      for (int i = 1; i <= kMessages; ++i) Store(area, "To " + std::to_string(i), "Text " + std::to_string(i) + "\r");
+    }
+    const std::vector<std::uint8_t> before = sq::Read(stem).Index;
+    SquishBase area;
+    ASSERT_TRUE(area.OpenArea(stem));
+    area.SeekFrom(1);
+    ASSERT_TRUE(area.OpenMsg());
+    area.CloseMsg();
+    plan = FaultPlan{};
+    plan.fail_at = c.fail_at;
+    plan.once = true;
+    EXPECT_EQ(area.KillMsg(), c.killed);
+    plan.fail_at = 0;
+
+    std::vector<std::uint8_t> expected_index = before;
+    if (c.killed) {
+      expected_index.erase(expected_index.begin(), expected_index.begin() + sq::kEntrySize);
+      expected_index.insert(expected_index.end(), before.end() - sq::kEntrySize, before.end());
+    }
+    EXPECT_EQ(sq::Read(stem).Index, expected_index);
+
+    std::vector<std::int32_t> expected;
+    for (int i = c.killed ? 2 : 1; i <= kMessages; ++i) expected.push_back(i);
+    std::vector<std::int32_t> walked;
+    for (area.SeekFrom(1); area.SeekFound() && walked.size() <= expected.size(); area.SeekNext()) {
+      walked.push_back(area.GetMsgNum());
+    }
+    EXPECT_EQ(walked, expected);
+    for (const std::int32_t number : expected) {
+      EXPECT_EQ(TextOfNumber(area, number), "Text " + std::to_string(number) + "\r") << number;
+    }
+  }
 }
 
 TEST_F(SquishFaultTest, StartingAMessageWritesNothing) {
