@@ -460,9 +460,12 @@ TEST_F(SquishFaultTest, ARemovalStoppedAtItsWriteOrItsCutLeavesWholeEntries) {
     EXPECT_EQ(area.KillMsg(), c.killed);
     plan.fail_at = 0;
 
+    // A kill moves the entries after the first down one place; a stop at the
+    // cut leaves the last one twice.
     std::vector<std::uint8_t> expected_index = before;
     if (c.killed) {
-      expected_index.erase(expected_index.begin(), expected_index.begin() + sq::kEntrySize);
+      ASSERT_GE(before.size(), sq::kEntrySize);
+      expected_index.assign(before.begin() + sq::kEntrySize, before.end());
       expected_index.insert(expected_index.end(), before.end() - sq::kEntrySize, before.end());
     }
     EXPECT_EQ(sq::Read(stem).Index, expected_index);
