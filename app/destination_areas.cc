@@ -8,11 +8,11 @@ std::string DestinationAreas::Key(const ShortString<>& typed_path) {
   AreaType type = AreaType::kInvalid;
   ShortString<> bare;
   SplitAreaPath(typed_path, type, bare);
+  // The full path already carries every existing component's spelling on
+  // disk, with links replaced by their targets.
   std::string full;
   if (type == AreaType::kInvalid || platform::FullPath(bare.view(), full) != 0) return typed_path.str();
-  std::string resolved;
-  if (platform::ResolvePath(full, resolved) != 0) resolved = full;
-  return std::string(1, static_cast<char>('0' + static_cast<int>(type))) + resolved;
+  return std::string(1, static_cast<char>('0' + static_cast<int>(type))) + full;
 }
 
 MessageBase* DestinationAreas::Get(const ShortString<>& typed_path, const ShortString<>& spelling) {
