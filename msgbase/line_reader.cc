@@ -64,4 +64,50 @@ std::size_t ReadLineFrom(FileObject& stream, char* buffer, std::uint16_t capacit
   return stored;
 }
 
+LineWalker::LineWalker(FileObject& stream)
+    : stream_(stream), size_(stream.GetSize()), position_(stream.GetPos()), line_start_(position_) {}
+
+void LineWalker::Fill(std::int32_t from) {
+  const std::int32_t count = std::min(kWindowSize, size_ - from);
+  stream_.Seek(from);
+  stream_.Read(window_, static_cast<std::uint16_t>(count));  // a failing stream gives zeros
+  if (stream_.GetPos() != from + count) stuck_ = true;
+  window_start_ = from;
+  window_length_ = count;
+}
+
+bool LineWalker::Next(char* buffer, std::uint16_t capacity, std::size_t& stored) {
+  const std::size_t room = capacity > 0 ? capacity - 1u : 0u;
+  stored = 0;
+  if (ended_ || position_ < 0 || size_ < 0 || position_ >= size_) return false;
+
+  line_start_ = position_;
+  std::int32_t at = position_;
+  std::int32_t next = size_;  // where the next line begins
+  while (at < size_) {
+    if (at < window_start_ || at >= window_start_ + window_length_) Fill(at);
+    const std::int32_t offset = at - window_start_;
+    const auto count = static_cast<std::uint16_t>(window_length_ - offset);
+    const std::uint16_t end = LineEndIn(window_ + offset, count);
+    const std::size_t take = std::min<std::size_t>(end, room - stored);
+    if (take > 0) std::memcpy(buffer + stored, window_ + offset, take);
+    stored += take;
+    if (end < count) {
+      next = at + end + 1;
+      if (next < size_) {
+        if (next >= window_start_ + window_length_) Fill(next);
+        if (window_[next - window_start_] == kLf) ++next;
+      }
+      break;
+    }
+    at += count;
+  }
+  position_ = next;
+  if (capacity > 0) buffer[stored] = '\0';
+  if (stuck_) ended_ = true;
+  return true;
+}
+
+void LineWalker::Finish() { stream_.Seek(position_); }
+
 }  // namespace qv

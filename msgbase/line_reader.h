@@ -17,4 +17,42 @@ namespace qv {
 // first of a line 128 bytes, the others 1024) and never past its size.
 std::size_t ReadLineFrom(FileObject& stream, char* buffer, std::uint16_t capacity);
 
+// Walks the lines of a stream from its position to its end, each line as
+// ReadLineFrom would give it, but reads the stream in windows of many lines:
+// a walk over a whole text costs about one copy of it instead of a read, a
+// seek and a copy per line. The stream must not change during the walk. A
+// stream that does not move on as it is read ends the walk after the line
+// it gave, so no walk can stall.
+class LineWalker {
+ public:
+  explicit LineWalker(FileObject& stream);
+  LineWalker(const LineWalker&) = delete;
+  LineWalker& operator=(const LineWalker&) = delete;
+
+  // Stores the next line in buffer as ReadLineFrom does and answers true, or
+  // answers false at the end and leaves buffer as it is.
+  bool Next(char* buffer, std::uint16_t capacity, std::size_t& stored);
+  // Where the line Next gave last began, and where the next one begins.
+  std::int32_t LineStart() const { return line_start_; }
+  std::int32_t Position() const { return position_; }
+  // Puts the stream where the same ReadLineFrom calls would have left it.
+  void Finish();
+
+ private:
+  static constexpr std::int32_t kWindowSize = 4096;
+
+  // Reads the window from the given position.
+  void Fill(std::int32_t from);
+
+  FileObject& stream_;
+  const std::int32_t size_;
+  std::int32_t position_;
+  std::int32_t line_start_;
+  bool stuck_ = false;
+  bool ended_ = false;
+  std::int32_t window_start_ = 0;
+  std::int32_t window_length_ = 0;
+  unsigned char window_[kWindowSize];
+};
+
 }  // namespace qv

@@ -46,6 +46,18 @@ inline constexpr std::uint8_t kKindLocal = 2;
 // own line work.
 inline constexpr std::uint16_t kLineBufferSize = 16384;
 
+// A line buffer of kLineBufferSize bytes. Not cleared: every line read into
+// it is stored with its 0 byte, and clearing 16 KB per kludge operation cost
+// more than all the rest of the operation.
+class LineBuffer {
+ public:
+  LineBuffer() : bytes_(new char[kLineBufferSize]) { bytes_[0] = '\0'; }
+  char* data() { return bytes_.get(); }
+
+ private:
+  std::unique_ptr<char[]> bytes_;
+};
+
 // Eight lowercase hex digits made from the local clock. Serials only go up
 // within a run, so none is given twice: when the clock has not moved on since
 // the last one (or went back), the next value above the last is taken.

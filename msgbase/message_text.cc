@@ -94,18 +94,18 @@ void MessageBase::WriteTextLine(const ShortString<>& line) { WriteTextLineZ(ZTex
 bool MessageBase::FindKludgeZ(const char* name, char* buffer, std::uint16_t capacity) {
   const std::size_t length = std::strlen(name);
   if (capacity > 0) buffer[0] = '\0';
+  if (!TextStream_) return false;
   TextSeek(0);
-  while (!TextEof()) {
-    const std::int32_t start = TextPos();
-    KludgeStart_ = start;
-    const std::size_t stored = ReadLineFrom(*TextStream_, buffer, capacity);
-    if (stored >= length && (length == 0 || std::memcmp(buffer, name, length) == 0)) {
-      KludgeEnd_ = TextPos();
-      return true;
-    }
-    if (TextPos() <= start) break;  // a stream that does not move on
+  LineWalker lines(*TextStream_);
+  std::size_t stored = 0;
+  bool found = false;
+  while (!found && lines.Next(buffer, capacity, stored)) {
+    KludgeStart_ = lines.LineStart();
+    found = stored >= length && (length == 0 || std::memcmp(buffer, name, length) == 0);
   }
-  return false;
+  if (found) KludgeEnd_ = lines.Position();
+  lines.Finish();
+  return found;
 }
 
 bool MessageBase::GetKludge(const ShortString<>& name, ShortString<>& line) {
@@ -129,7 +129,7 @@ void MessageBase::SpliceText(std::int32_t at, std::int32_t from, const char* lin
 }
 
 void MessageBase::SetKludgeZ(const char* name, const char* line) {
-  std::vector<char> buffer(kLineBufferSize);
+  LineBuffer buffer;
   if (FindKludgeZ(name, buffer.data(), kLineBufferSize)) {
     SpliceText(KludgeStart_, KludgeEnd_, line);
   } else {
@@ -142,7 +142,7 @@ void MessageBase::SetKludge(const ShortString<>& name, const ShortString<>& line
 }
 
 void MessageBase::DeleteKludgeZ(const char* name) {
-  std::vector<char> buffer(kLineBufferSize);
+  LineBuffer buffer;
   if (FindKludgeZ(name, buffer.data(), kLineBufferSize)) SpliceText(KludgeStart_, KludgeEnd_, nullptr);
 }
 
@@ -150,20 +150,21 @@ void MessageBase::DeleteKludge(const ShortString<>& name) { DeleteKludgeZ(ZText(
 
 std::int32_t MessageBase::FindKludgeEnd() {
   std::int32_t result = TextSize();
-  std::vector<char> buffer(kLineBufferSize);
+  if (!TextStream_) return result;
+  LineBuffer buffer;
   bool seen = false;
   TextSeek(0);
-  while (!TextEof()) {
-    const std::int32_t pos = TextPos();
-    const std::size_t stored = ReadLineFrom(*TextStream_, buffer.data(), kLineBufferSize);
-    if (stored > 0 && static_cast<unsigned char>(buffer[0]) == kKludgeByte) {
+  LineWalker lines(*TextStream_);
+  std::size_t stored = 0;
+  while (lines.Next(buffer.data(), kLineBufferSize, stored)) {
+    if (stored > 0 && static_cast<unsigned char>(buffer.data()[0]) == kKludgeByte) {
       seen = true;
     } else if (seen) {
-      result = pos;
+      result = lines.LineStart();
       break;
     }
-    if (TextPos() <= pos) break;  // a stream that does not move on
   }
+  lines.Finish();
   return result;
 }
 
@@ -228,17 +229,18 @@ void MessageBase::GetDestAddr(FtnAddress& addr) { ScanAddressKludges(nullptr, &a
 void MessageBase::GetOrigDestAddr(FtnAddress& orig, FtnAddress& dest) { ScanAddressKludges(&orig, &dest); }
 
 void MessageBase::ScanAddressKludges(FtnAddress* orig, FtnAddress* dest) {
+  if (!TextStream_) return;
   TextSeek(0);
-  ShortString<> line;
-  while (!TextEof()) {
-    const std::int32_t start = TextPos();
-    ReadTextLine(line);
-    if (!line.empty() && line[0] == kKludgeByte) {
-      if (orig != nullptr) ParseOrigKludge(line, *orig);
-      if (dest != nullptr) ParseDestKludge(line, *dest);
-    }
-    if (TextPos() <= start) break;  // a stream that does not move on
+  LineWalker lines(*TextStream_);
+  char buffer[256];
+  std::size_t stored = 0;
+  while (lines.Next(buffer, sizeof buffer, stored)) {
+    if (stored == 0 || static_cast<unsigned char>(buffer[0]) != kKludgeByte) continue;
+    const ShortString<> line(buffer);
+    if (orig != nullptr) ParseOrigKludge(line, *orig);
+    if (dest != nullptr) ParseDestKludge(line, *dest);
   }
+  lines.Finish();
 }
 
 void MessageBase::SetOrigAddr(const FtnAddress& addr, bool new_msg_id) {
