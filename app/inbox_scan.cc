@@ -193,8 +193,7 @@ class InboxScanner {
     header.From = area_.GetFrom();
     header.To = area_.GetTo();
     header.Subject = area_.GetSubject();
-    area_.GetDestAddr(header.Dest);
-    area_.GetOrigAddr(header.Orig);
+    area_.GetOrigDestAddr(header.Orig, header.Dest);  // one walk over the text for both
     ++scanned_count_;
 
     MatchResult match;
