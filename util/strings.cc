@@ -1,5 +1,6 @@
 #include "util/strings.h"
 
+#include <array>
 #include <cstdint>
 #include <optional>
 
@@ -30,7 +31,11 @@ ShortString<> Trim(const ShortString<>& text) {
 }
 
 ShortString<> ExtractWord(int n, const ShortString<>& text, std::string_view delimiters) {
-  const auto is_delimiter = [delimiters](char c) { return delimiters.find(c) != std::string_view::npos; };
+  // A table per call: a search of the delimiters for every character cost
+  // more than the rest of the split.
+  std::array<bool, 256> delimiter{};
+  for (const char c : delimiters) delimiter[static_cast<unsigned char>(c)] = true;
+  const auto is_delimiter = [&delimiter](char c) { return delimiter[static_cast<unsigned char>(c)]; };
   const std::string_view view = text.view();
   ShortString<> result;
   int count = 0;
