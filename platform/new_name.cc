@@ -15,9 +15,11 @@
 namespace qv::platform {
 
 int LinkNewName(std::string_view existing, std::string_view name) {
-  if (!IsAcceptablePath(existing)) return kBadPath;
+  if (!IsAcceptablePath(existing) || !IsAcceptablePath(name)) return kBadPath;
+  // The new name is wanted missing, and link itself refuses its exact
+  // spelling: only the listing is asked, for any other spelling.
   std::string to;
-  if (const int error = ResolvePath(name, to); error != 0) return error;
+  ResolveMissing(name, ENOENT, false, to);
   // The existing file by its exact spelling first (link does not follow a
   // link there, as lstat would not); another spelling only when it is missing.
   std::string from = ExactSpelling(existing);

@@ -11,6 +11,7 @@
 #include "msgbase/msgdir/msg_lastread.h"
 #include "platform/new_name.h"
 #include "platform/os_file.h"
+#include "platform/path.h"
 #include "platform/process.h"
 #include "util/dir_search.h"
 #include "util/file_factories.h"
@@ -436,7 +437,7 @@ std::int32_t MsgDirBase::NextFreeNumber(std::int32_t after) {
   const std::int32_t from = std::max(after, directory_.Highest()) + 1;
   for (std::int32_t number = from; number <= kMaxMsgNumber; ++number) {
     if (directory_.Taken(number)) continue;
-    if (!FileExists(AreaFile(MsgDirectory::PlainFileName(number)))) return number;
+    if (!platform::NameInUse(AreaFile(MsgDirectory::PlainFileName(number)).view())) return number;
     directory_.Hold(number);
   }
   return 0;
