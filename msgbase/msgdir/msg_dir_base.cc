@@ -396,8 +396,10 @@ bool MsgDirBase::WriteMsg() {
 
 bool MsgDirBase::PublishNewMessage() {
   std::int32_t number = GetMsgNum();
+  bool temp_kept = true;
   while (number != 0) {
-    const int error = platform::LinkNewName(new_file_.view(), AreaFile(MsgDirectory::PlainFileName(number)).view());
+    const int error =
+        platform::LinkNewName(new_file_.view(), AreaFile(MsgDirectory::PlainFileName(number)).view(), &temp_kept);
     if (error == 0) break;
     if (error != platform::kNameTaken) return false;
     // Another program took the number since it was chosen: the next one.
@@ -410,9 +412,8 @@ bool MsgDirBase::PublishNewMessage() {
     unwritten_new_ = number;
     SetMsgNum(number);
   }
-  // The message has its name; the temporary one goes (a file system
-  // without links renamed it already).
-  EraseFile(new_file_);
+  // The message has its name; the temporary one goes, unless it was moved.
+  if (temp_kept) EraseFile(new_file_);
   new_file_.clear();
   return true;
 }
