@@ -14,6 +14,10 @@ inline constexpr int kNameTaken = 80;
 // hard links the file is renamed instead, just as carefully; then the old
 // name is gone. 0 on success, else a run-time error number (os_file.h).
 // Both paths are resolved like every path.
-[[nodiscard]] int LinkNewName(std::string_view existing, std::string_view name);
+// With old_name_kept given, the caller lets existing go: the file is then
+// moved under name by a rename that replaces nothing where the file system
+// has one, and *old_name_kept tells whether existing still names it.
+[[nodiscard]] int LinkNewName(std::string_view existing, std::string_view name,
+                              bool* old_name_kept = nullptr);
 
 }  // namespace qv::platform

@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <string>
 #include <utility>
@@ -130,7 +131,14 @@ bool ShareOpen(int fd, bool can_lock, Access access, Denial denial) {
   return !(denial.write && can_lock && ShareLock(fd, 0, kMarkerBase) == LockResult::kRefused);
 }
 
+thread_local int made_up_names = 0;  // MadeUpNames objects alive on this thread
+
+bool MadeUpNamesInUse() { return made_up_names > 0; }
+
 }  // namespace
+
+MadeUpNames::MadeUpNames() { ++made_up_names; }
+MadeUpNames::~MadeUpNames() { --made_up_names; }
 
 OsFile::~OsFile() { Close(); }
 
@@ -139,7 +147,10 @@ OsFile::OsFile(OsFile&& other) noexcept
       readable_(std::exchange(other.readable_, false)),
       writable_(std::exchange(other.writable_, false)),
       positioned_(std::exchange(other.positioned_, false)),
-      position_(std::exchange(other.position_, 0)) {}
+      position_(std::exchange(other.position_, 0)),
+      size_at_open_(std::exchange(other.size_at_open_, 0)),
+      created_empty_(std::exchange(other.created_empty_, false)),
+      written_end_(std::exchange(other.written_end_, 0)) {}
 
 OsFile& OsFile::operator=(OsFile&& other) noexcept {
   if (this != &other) {
@@ -149,6 +160,9 @@ OsFile& OsFile::operator=(OsFile&& other) noexcept {
     writable_ = std::exchange(other.writable_, false);
     positioned_ = std::exchange(other.positioned_, false);
     position_ = std::exchange(other.position_, 0);
+    size_at_open_ = std::exchange(other.size_at_open_, 0);
+    created_empty_ = std::exchange(other.created_empty_, false);
+    written_end_ = std::exchange(other.written_end_, 0);
   }
   return *this;
 }
@@ -188,7 +202,23 @@ int OsFile::Open(std::string_view path, OpenKind kind, Sharing sharing, WriteLin
   // O_NONBLOCK keeps an open of a FIFO from waiting for a partner; it is
   // cleared again for anything but a regular file, to which it means nothing.
   const int open_flags = flags | O_CLOEXEC | O_NONBLOCK;
-  if ((flags & O_CREAT) != 0) {
+  if (kind == OpenKind::kCreateNew && MadeUpNamesInUse()) {
+    // A name the program made up has no other spelling to find: O_EXCL is
+    // the whole test. Only a directory on the way spelled otherwise on disk
+    // needs resolving.
+    if (!IsAcceptablePath(path)) return kBadPath;
+    resolved = ExactSpelling(path);
+    fd = resolved.empty() ? -1 : open(resolved.c_str(), open_flags, 0666);
+    if (fd < 0 && (resolved.empty() || errno == ENOENT)) {
+      std::string other;
+      ResolveMissing(path, ENOENT, false, other);
+      errno = ENOENT;
+      if (other != resolved) {
+        resolved = std::move(other);
+        fd = open(resolved.c_str(), open_flags, 0666);
+      }
+    }
+  } else if ((flags & O_CREAT) != 0) {
     // A create must find an existing file of another spelling first.
     if (const int error = ResolvePath(path, resolved); error != 0) return error;
     fd = open(resolved.c_str(), open_flags, 0666);
@@ -219,7 +249,12 @@ int OsFile::Open(std::string_view path, OpenKind kind, Sharing sharing, WriteLin
   if (kind == OpenKind::kCreate || kind == OpenKind::kCreateNew) NoteEntryAdded(resolved);
   struct stat st {};
   int error = 0;
-  if (fstat(fd, &st) != 0) {
+  if (kind == OpenKind::kCreateNew) {
+    // O_EXCL made this name now: a new, empty regular file, nothing to look at.
+    st.st_mode = S_IFREG;
+    st.st_size = 0;
+    if (!ShareOpen(fd, can_lock, access, DenialOf(sharing))) error = kShareViolation;
+  } else if (fstat(fd, &st) != 0) {
     error = RunErrorNumber(errno, IoOperation::kName);
   } else if (S_ISDIR(st.st_mode)) {
     error = 5;
@@ -244,6 +279,9 @@ int OsFile::Open(std::string_view path, OpenKind kind, Sharing sharing, WriteLin
   writable_ = access.write;
   positioned_ = S_ISREG(st.st_mode);
   position_ = 0;
+  size_at_open_ = st.st_size;
+  created_empty_ = positioned_ && (kind == OpenKind::kCreate || kind == OpenKind::kCreateNew);
+  written_end_ = 0;
   return 0;
 }
 
@@ -281,6 +319,7 @@ int OsFile::Write(const void* buffer, std::size_t count, std::size_t& put) {
     if (n == 0) return 101;
     put += static_cast<std::size_t>(n);
     position_ += n;
+    written_end_ = std::max(written_end_, position_);
   }
   return 0;
 }
@@ -322,7 +361,11 @@ int OsFile::TruncateHere() {
   if (!writable_) return 5;
   std::int64_t at = 0;
   if (const int error = Tell(at); error != 0) return error;
+  // A file this open made empty ends where this open's writes ended; when
+  // that is here, there is nothing to cut.
+  if (created_empty_ && at == written_end_) return 0;
   if (ftruncate(fd_, static_cast<off_t>(at)) != 0) return RunErrorNumber(errno, IoOperation::kWrite);
+  if (created_empty_) written_end_ = at;
   return 0;
 }
 
@@ -333,6 +376,9 @@ int OsFile::Close() {
   writable_ = false;
   positioned_ = false;
   position_ = 0;
+  size_at_open_ = 0;
+  created_empty_ = false;
+  written_end_ = 0;
   // The descriptor is gone even when close reports an error.
   if (::close(fd) != 0 && errno != EINTR) return RunErrorNumber(errno, IoOperation::kWrite);
   return 0;

@@ -46,6 +46,19 @@ enum class WriteLinks : std::uint8_t {
   kFollow,  // for files the operator names himself, such as the log
 };
 
+// While one of these lives, opens with kCreateNew on this thread take the
+// last name of the path as spelled, without looking for other spellings of
+// it: for names the program makes up for its own use (a hidden copy being
+// written), which nobody else spells otherwise. O_EXCL still refuses any
+// existing entry of that spelling; the caller takes another name then.
+class MadeUpNames {
+ public:
+  MadeUpNames();
+  ~MadeUpNames();
+  MadeUpNames(const MadeUpNames&) = delete;
+  MadeUpNames& operator=(const MadeUpNames&) = delete;
+};
+
 // An operating-system file. Paths are resolved ignoring letter case and with
 // "\" read as "/" (see path.h). Sharing bits are emulated with
 // open-file-description locks, so a second open in this or another process
@@ -84,7 +97,11 @@ class OsFile {
   [[nodiscard]] int Seek(std::int64_t position);
   [[nodiscard]] int Tell(std::int64_t& position) const;
   [[nodiscard]] int Size(std::int64_t& size) const;
-  // Cuts the file at the current position.
+  // The size the open found (0 for a file it created), for a caller that
+  // asks right after the open and would otherwise ask Size again.
+  std::int64_t SizeAtOpen() const { return size_at_open_; }
+  // Cuts the file at the current position. A file this open created (or
+  // emptied) that its writes made exactly this long is left as it is.
   [[nodiscard]] int TruncateHere();
   // Closes the file (releasing its sharing locks); closing a closed file is 0.
   int Close();
@@ -101,6 +118,11 @@ class OsFile {
   // position as they must.
   bool positioned_ = false;
   std::int64_t position_ = 0;
+  std::int64_t size_at_open_ = 0;
+  // The open made the file empty, and written_end_ is where the writes of
+  // this open ended: the file's size unless another program wrote to it.
+  bool created_empty_ = false;
+  std::int64_t written_end_ = 0;
 };
 
 }  // namespace qv::platform

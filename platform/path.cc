@@ -87,7 +87,7 @@ std::string ExactSpelling(std::string_view path) {
   return exact;
 }
 
-void ResolveMissing(std::string_view path, int exact_error, bool followed_links, std::string& resolved) {
+bool ResolveMissing(std::string_view path, int exact_error, bool followed_links, std::string& resolved) {
   const std::vector<std::string> parts = Components(path);
   std::string out = IsAbsolute(path) ? "/" : "";
   struct stat st {};
@@ -128,6 +128,13 @@ void ResolveMissing(std::string_view path, int exact_error, bool followed_links,
     out = std::move(candidate);
   }
   resolved = std::move(out);
+  return resolving;
+}
+
+bool NameInUse(std::string_view path) {
+  if (!IsAcceptablePath(path)) return false;
+  std::string resolved;
+  return ResolveMissing(path, ENOENT, false, resolved);
 }
 
 int ResolvePath(std::string_view path, std::string& resolved) {

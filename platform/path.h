@@ -34,7 +34,14 @@ std::string ExactSpelling(std::string_view path);
 // followed_links: that look followed a symbolic link at the last name, so a
 // link to nothing may stand there; it is still preferred over other
 // spellings, as ResolvePath would.
-void ResolveMissing(std::string_view path, int exact_error, bool followed_links, std::string& resolved);
+// True when every component was found on disk.
+bool ResolveMissing(std::string_view path, int exact_error, bool followed_links, std::string& resolved);
+
+// Whether anything (a file, directory, link, special file) has the last
+// name of path in any letter case, for a name about to be given: the
+// directory's listing answers for every spelling at once, so the exact one
+// gets no look of its own. False for a path that is not acceptable.
+bool NameInUse(std::string_view path);
 
 // The absolute form of path against the current directory, as realpath
 // gives it but without requiring the last components to exist: existing

@@ -112,6 +112,16 @@ std::int32_t DiskFile::GetSize() {
   return static_cast<std::int32_t>(size);
 }
 
+std::int32_t DiskFile::GetSizeAtOpen() {
+  if (Status_ != kFileOk) return -1;
+  const std::int64_t size = file_.SizeAtOpen();
+  if (size > INT32_MAX) {
+    Status_ = kFileOsError;
+    return -1;
+  }
+  return static_cast<std::int32_t>(size);
+}
+
 // Nothing is held back: every operation went straight to the system.
 void DiskFile::Flush() {}
 

@@ -27,6 +27,8 @@ class DiskFile : public FileObject {
   void Seek(std::int32_t position) override;
   std::int32_t GetPos() override;
   std::int32_t GetSize() override;
+  // The size the open's own look at the file found.
+  std::int32_t GetSizeAtOpen() override;
   void Flush() override;
   void Truncate() override;
   void Reset() override;

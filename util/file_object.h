@@ -52,6 +52,9 @@ class FileObject {
   virtual void Seek(std::int32_t position) = 0;
   virtual std::int32_t GetPos() = 0;
   virtual std::int32_t GetSize() = 0;
+  // GetSize for a caller that asks right after opening: a variant that saw
+  // the size when it opened answers with that instead of asking again.
+  virtual std::int32_t GetSizeAtOpen() { return GetSize(); }
   virtual void Flush() = 0;
   virtual void Truncate() = 0;
   virtual void Reset() = 0;

@@ -10,6 +10,8 @@
 #include "msgbase/msgdir/msg_flags_line.h"
 #include "msgbase/msgdir/msg_lastread.h"
 #include "platform/new_name.h"
+#include "platform/os_file.h"
+#include "platform/path.h"
 #include "platform/process.h"
 #include "util/dir_search.h"
 #include "util/file_factories.h"
@@ -25,6 +27,8 @@ constexpr unsigned char kKludgeByte = 0x01;
 // New messages are written under hidden names that no message search
 // lists: this prefix, the process id and a count.
 constexpr const char* kTempPrefix = ".qvnew-";
+// Temporary names tried before a new message gives up.
+constexpr int kTempNameTries = 16;
 
 bool Opened(const std::unique_ptr<FileObject>& file) { return file != nullptr && file->Status() == 0; }
 
@@ -177,7 +181,7 @@ bool MsgDirBase::LoadMessage() {
   // short for a header is still being written, or was cut: no message.
   FileObject& file = *msg_file_;
   header_ = MsgHeader{};
-  const std::int32_t size = file.GetSize();
+  const std::int32_t size = file.GetSizeAtOpen();
   if (size < static_cast<std::int32_t>(kMsgHeaderSize)) return LeaveOutMessage();
   // The header and the start of the text (all of it, for most messages)
   // come in one read; the rest of a long text follows as a copy.
@@ -392,8 +396,10 @@ bool MsgDirBase::WriteMsg() {
 
 bool MsgDirBase::PublishNewMessage() {
   std::int32_t number = GetMsgNum();
+  bool temp_kept = true;
   while (number != 0) {
-    const int error = platform::LinkNewName(new_file_.view(), AreaFile(MsgDirectory::PlainFileName(number)).view());
+    const int error =
+        platform::LinkNewName(new_file_.view(), AreaFile(MsgDirectory::PlainFileName(number)).view(), &temp_kept);
     if (error == 0) break;
     if (error != platform::kNameTaken) return false;
     // Another program took the number since it was chosen: the next one.
@@ -406,9 +412,8 @@ bool MsgDirBase::PublishNewMessage() {
     unwritten_new_ = number;
     SetMsgNum(number);
   }
-  // The message has its name; the temporary one goes (a file system
-  // without links renamed it already).
-  EraseFile(new_file_);
+  // The message has its name; the temporary one goes, unless it was moved.
+  if (temp_kept) EraseFile(new_file_);
   new_file_.clear();
   return true;
 }
@@ -433,7 +438,7 @@ std::int32_t MsgDirBase::NextFreeNumber(std::int32_t after) {
   const std::int32_t from = std::max(after, directory_.Highest()) + 1;
   for (std::int32_t number = from; number <= kMaxMsgNumber; ++number) {
     if (directory_.Taken(number)) continue;
-    if (!FileExists(AreaFile(MsgDirectory::PlainFileName(number)))) return number;
+    if (!platform::NameInUse(AreaFile(MsgDirectory::PlainFileName(number)).view())) return number;
     directory_.Hold(number);
   }
   return 0;
@@ -445,9 +450,16 @@ bool MsgDirBase::StartNewMsg() {
   const std::int32_t number = NextFreeNumber(0);
   if (number == 0) return false;
   static std::int32_t made = 0;  // temporaries made by this process
-  const ShortString<> temp =
-      AreaFile(kTempPrefix + IntToText(platform::ProcessId()) + "-" + IntToText(++made));
-  msg_file_ = NewDiskFile(temp, kModeCreateNew);
+  ShortString<> temp;
+  {
+    // The name is this process's own: O_EXCL alone tells whether it is free,
+    // and one left by an earlier process of the same id makes it take the next.
+    const platform::MadeUpNames own_names;
+    for (int tries = 0; tries < kTempNameTries && !Opened(msg_file_); ++tries) {
+      temp = AreaFile(kTempPrefix + IntToText(platform::ProcessId()) + "-" + IntToText(++made));
+      msg_file_ = NewDiskFile(temp, kModeCreateNew);
+    }
+  }
   if (!Opened(msg_file_)) {
     msg_file_.reset();
     return false;

@@ -33,5 +33,22 @@ TEST(NewNameTest, CompleteFileGetsAFreeNameAndNothingIsReplaced) {
   EXPECT_EQ(LinkNewName(dir.Join(".missing"), dir.Join("6.msg")), 2);
 }
 
+TEST(NewNameTest, FileLetGoIsMovedWithoutReplacingAnything) {
+  test::TempDir dir;
+  WriteText(dir.Join(".tmp"), "complete");
+  WriteText(dir.Join("2.MSG"), "theirs");
+  ASSERT_EQ(symlink(dir.Join("none").c_str(), dir.Join("3.msg").c_str()), 0);
+  bool kept = false;
+  for (const char* taken : {"2.msg", "2.MSG", "3.msg"}) {
+    SCOPED_TRACE(taken);
+    EXPECT_EQ(LinkNewName(dir.Join(".tmp"), dir.Join(taken), &kept), kNameTaken);
+    EXPECT_EQ(ReadText(dir.Join(".tmp")), "complete");
+  }
+  EXPECT_EQ(ReadText(dir.Join("2.MSG")), "theirs");
+  ASSERT_EQ(LinkNewName(dir.Join(".tmp"), dir.Join("1.msg"), &kept), 0);
+  EXPECT_EQ(ReadText(dir.Join("1.msg")), "complete");
+  EXPECT_EQ(test::PathExists(dir.Join(".tmp")), kept);
+}
+
 }  // namespace
 }  // namespace qv::platform

@@ -129,6 +129,61 @@ TEST(OsFileTest, CreateNewNeverTouchesAnExistingFile) {
   EXPECT_EQ(ReadText(dir.Join("9.MSG")), "new");
 }
 
+TEST(OsFileTest, MadeUpNameIsCreatedAsSpelledAndNeverOverExistingOne) {
+  TempDir dir;
+  WriteText(dir.Join(".TMP-1"), "another spelling");
+  WriteText(dir.Join(".tmp-2"), "this spelling");
+  const MadeUpNames own;
+  OsFile file;
+  ASSERT_EQ(file.Open(dir.Join(".tmp-1"), OpenKind::kCreateNew, Sharing::kDefault), 0);
+  file.Close();
+  EXPECT_EQ(ReadText(dir.Join(".tmp-1")), "");
+  EXPECT_EQ(ReadText(dir.Join(".TMP-1")), "another spelling");
+  EXPECT_NE(file.Open(dir.Join(".tmp-2"), OpenKind::kCreateNew, Sharing::kDefault), 0);
+  EXPECT_EQ(ReadText(dir.Join(".tmp-2")), "this spelling");
+  // A directory on the way spelled otherwise on disk is still found.
+  ASSERT_EQ(mkdir(dir.Join("Sub").c_str(), 0777), 0);
+  ASSERT_EQ(file.Open(dir.Join("SUB/.tmp-3"), OpenKind::kCreateNew, Sharing::kDefault), 0);
+  file.Close();
+  EXPECT_EQ(ReadText(dir.Join("Sub/.tmp-3")), "");
+}
+
+TEST(OsFileTest, TruncateOfCreatedFileCutsOnlyWhatItsWritesLeftBehind) {
+  TempDir dir;
+  struct Case {
+    OpenKind kind;
+    std::int64_t cut_at;
+    std::int64_t size;
+  };
+  for (const Case c : {Case{OpenKind::kCreateNew, 6, 6}, Case{OpenKind::kCreateNew, 2, 2},
+                       Case{OpenKind::kCreateNew, 9, 9}, Case{OpenKind::kCreate, 6, 6},
+                       Case{OpenKind::kCreate, 3, 3}}) {
+    const std::string name = dir.Join("cut");
+    unlink(name.c_str());
+    if (c.kind == OpenKind::kCreate) WriteText(name, "old bytes, longer");
+    OsFile file;
+    ASSERT_EQ(file.Open(name, c.kind, Sharing::kDefault), 0);
+    std::size_t put = 0;
+    ASSERT_EQ(file.Write("abcdef", 6, put), 0);
+    ASSERT_EQ(file.Seek(c.cut_at), 0);
+    ASSERT_EQ(file.TruncateHere(), 0);
+    file.Close();
+    struct stat st {};
+    ASSERT_EQ(stat(name.c_str(), &st), 0);
+    EXPECT_EQ(st.st_size, c.size) << c.cut_at;
+  }
+}
+
+TEST(OsFileTest, SizeAtOpenIsWhatTheOpenFound) {
+  TempDir dir;
+  WriteText(dir.Join("seven"), "1234567");
+  OsFile file;
+  ASSERT_EQ(file.Open(dir.Join("seven"), OpenKind::kRead, Sharing::kDefault), 0);
+  EXPECT_EQ(file.SizeAtOpen(), 7);
+  ASSERT_EQ(file.Open(dir.Join("new"), OpenKind::kCreateNew, Sharing::kDefault), 0);
+  EXPECT_EQ(file.SizeAtOpen(), 0);
+}
+
 TEST(OsFileTest, PipeIsNeverOpenedForReadingAndWriting) {
   TempDir dir;
   const std::string name = dir.Join("5.msg");

@@ -68,6 +68,25 @@ TEST_F(PathCaseTest, LowerCaseFileIsOpenedTestedAndDeletedThroughUpperCaseNames)
   EXPECT_EQ(RemoveFile(dir_.Join("MAIL/NETIN")), 5);
 }
 
+TEST(PathTest, NameInUseSeesEveryKindOfEntryInAnySpelling) {
+  TempDir dir;
+  WriteText(dir.Join("5.msg"), "five");
+  ASSERT_EQ(symlink("nowhere", dir.Join("6.msg").c_str()), 0);
+  ASSERT_EQ(mkdir(dir.Join("Sub").c_str(), 0777), 0);
+  WriteText(dir.Join("Sub/7.MSG"), "seven");
+  struct Case {
+    const char* name;
+    bool in_use;
+  };
+  for (const Case c : {Case{"5.msg", true}, Case{"5.MSG", true}, Case{"6.MSG", true}, Case{"SUB", true},
+                       Case{"sub/7.msg", true}, Case{"SUB/8.msg", false}, Case{"8.msg", false}}) {
+    EXPECT_EQ(NameInUse(dir.Join(c.name)), c.in_use) << c.name;
+  }
+  // A name made after the listing was read is seen too.
+  WriteText(dir.Join("8.MSG"), "eight");
+  EXPECT_TRUE(NameInUse(dir.Join("8.msg")));
+}
+
 TEST_F(PathCaseTest, ExactSpellingFirstOtherwiseFirstMatchInByteOrder) {
   for (const char* name : {"abc", "aBc", "ABC"}) WriteText(dir_.Join("mail/") + name, name);
   std::string resolved;

@@ -244,6 +244,31 @@ TEST_F(MsgHostileTest, CopyKilledPartWayLeavesNoPartialMessage) {
   EXPECT_EQ(Names(dir_.path()), (std::vector<std::string>{"1.MSG"}));  // the open removed it
 }
 
+TEST_F(MsgHostileTest, TemporaryNameLeftByAnEarlierProcessOfTheSameIdIsPassedBy) {
+  OpenArea();
+  ASSERT_TRUE(area_.StartNewMsg());
+  const std::vector<std::string> during = Names(dir_.path());
+  ASSERT_EQ(during.size(), 1u);
+  ASSERT_TRUE(area_.CloseMsg());
+  // The next names this process would take are there already.
+  const std::string name = during[0];
+  const std::size_t dash = name.rfind('-');
+  const int count = std::stoi(name.substr(dash + 1));
+  std::vector<std::string> stale;
+  for (int i = 1; i <= 5; ++i) {
+    stale.push_back(name.substr(0, dash + 1) + std::to_string(count + i));
+    Put(stale.back(), {'o', 'l', 'd'});
+  }
+  ASSERT_TRUE(area_.StartNewMsg());
+  SetText(area_, "New\r");
+  ASSERT_TRUE(area_.WriteMsg());
+  const std::string written = std::to_string(area_.GetMsgNum()) + ".msg";
+  ASSERT_TRUE(area_.CloseMsg());
+  EXPECT_EQ(ReadBytes(File(written)).size(), 190u + 5u);  // header, "New\r" and the NUL
+  for (const std::string& old : stale) EXPECT_EQ(ReadBytes(File(old)), (std::vector<std::uint8_t>{'o', 'l', 'd'}));
+  EXPECT_EQ(Names(dir_.path()).size(), 6u);
+}
+
 TEST_F(MsgHostileTest, NumberTakenWhileWritingGoesToTheNextFreeOne) {
   OpenArea();
   ASSERT_TRUE(area_.StartNewMsg());
