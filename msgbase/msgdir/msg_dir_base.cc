@@ -186,8 +186,11 @@ bool MsgDirBase::LoadMessage() {
   // The header and the start of the text (all of it, for most messages)
   // come in one read; the rest of a long text follows as a copy.
   constexpr std::int32_t kFirstRead = static_cast<std::int32_t>(kMsgHeaderSize) + 32 * kCopyChunk;
-  std::array<std::uint8_t, kFirstRead> first{};
+  // Only the part a message uses is cleared: clearing all 32 KB for every
+  // message cost more than reading it.
+  std::array<std::uint8_t, kFirstRead> first;
   const std::int32_t first_size = std::min(size, kFirstRead);
+  std::fill_n(first.begin(), first_size, std::uint8_t{0});
   file.Seek(0);
   file.ReadRecordAndChunks(first.data(), kMsgHeaderSize, first_size - static_cast<std::int32_t>(kMsgHeaderSize));
   std::array<std::uint8_t, kMsgHeaderSize> raw{};
@@ -223,14 +226,14 @@ bool MsgDirBase::OpenMsgHeader() {
   // Keep the leading kludge lines only, each rewritten with one CR. A line
   // never grows by more than its own line end, so the lines are moved down
   // in place: the write position never passes the read position.
-  std::vector<char> line(kLineBufferSize);
+  LineBuffer line;
   std::int32_t read_at = 0;
   std::int32_t write_at = 0;
   TextSeek(0);
   while (!TextEof()) {
     ReadTextLineZ(line.data(), kLineBufferSize);
     read_at = TextPos();
-    if (static_cast<unsigned char>(line[0]) != kKludgeByte) break;
+    if (static_cast<unsigned char>(line.data()[0]) != kKludgeByte) break;
     TextSeek(write_at);
     WriteTextLineZ(line.data());
     write_at = TextPos();
@@ -374,10 +377,11 @@ bool MsgDirBase::WriteMsg() {
   const std::int32_t text_size = std::max(0, text->GetSize());
   constexpr std::int32_t kWhole = 32 * kCopyChunk;
   if (text_size + static_cast<std::int32_t>(kMsgHeaderSize) + 1 <= kWhole) {
-    std::array<std::uint8_t, kWhole> whole{};
+    std::array<std::uint8_t, kWhole> whole;  // every byte written is set below
     std::copy(raw.begin(), raw.end(), whole.begin());
     text->Seek(0);
     text->ReadChunks(whole.data() + kMsgHeaderSize, text_size);
+    whole[kMsgHeaderSize + static_cast<std::size_t>(text_size)] = 0;
     file.Write(whole.data(), static_cast<std::uint16_t>(kMsgHeaderSize + text_size + 1));
   } else {
     file.Write(raw.data(), kMsgHeaderSize);
