@@ -851,7 +851,8 @@ void JamBase::SplitText() {
 
   FtnAddress kludge_orig;
   FtnAddress kludge_dest;
-  GetOrigDestAddr(kludge_orig, kludge_dest);
+  // The text's kludge lines are looked through only for an address not given.
+  if (!given_orig_ || !given_dest_) GetOrigDestAddr(kludge_orig, kludge_dest);
   const FtnAddress orig = given_orig_.value_or(kludge_orig);
   const FtnAddress dest = given_dest_.value_or(kludge_dest);
   add(kSubSenderName, from_.view());
