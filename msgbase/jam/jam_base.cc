@@ -120,6 +120,14 @@ void WriteInPieces(FileObject& file, std::string_view bytes) {
   }
 }
 
+// Scratch room beyond this is given back after use: one long message must
+// not hold its memory for the rest of the run.
+constexpr std::size_t kKeptScratch = 1 << 20;
+
+void KeepSmall(std::string& scratch) {
+  if (scratch.capacity() > kKeptScratch) std::string().swap(scratch);
+}
+
 void TruncateAt(FileObject& file, std::int32_t size) {
   file.Reset();
   file.Seek(size);
@@ -712,6 +720,7 @@ bool JamBase::LoadMessage(bool with_body) {
       return false;
     }
     WriteInPieces(*text, body_buffer_);
+    KeepSmall(body_buffer_);
     WriteKludgeLines(true);
   }
   AddAddressKludges();
@@ -1009,7 +1018,10 @@ bool JamBase::WriteMsg() {
   if (HasMailKindFlag(kMailNetmail)) header_.Attribute |= kJamTypeNet;
   if (HasMailKindFlag(kMailLocal)) header_.Attribute |= kJamTypeLocal;
   SplitText();
-  return StoreMessage(body_buffer_);
+  const bool stored = StoreMessage(body_buffer_);
+  KeepSmall(body_buffer_);
+  KeepSmall(text_buffer_);
+  return stored;
 }
 
 bool JamBase::RewriteMsgHeader() {
