@@ -334,6 +334,27 @@ TEST_F(JamSafetyTest, FailedIndexOrHeaderReadIsNotSteppedOverAndFailedLastReadWr
   SetDiskFileFactory(g_real_factory);
 }
 
+TEST_F(JamSafetyTest, FailedBodyReadFailsTheOpenAndTheNextOneReads) {
+  TempDir dir;
+  const std::string base = dir.Join("area");
+  WriteJamFiles(base, BuildJamArea(ThreeMessages()));
+  g_real_factory = SetDiskFileFactory(FailingFactory);
+  g_failing_extension = ".jdt";
+  {
+    JamBase area;
+    ASSERT_TRUE(Open(area, base));
+    FailingFile::seeks = 0;
+    EXPECT_FALSE(OpenNumber(area, 2));
+    FailingFile::seeks = -1;
+    EXPECT_EQ(area.GetStatus(), kJamReadFailed);
+    EXPECT_EQ(area.GetTextStream(), nullptr);
+    ASSERT_TRUE(OpenNumber(area, 2));
+    EXPECT_EQ(Text(area), "\x01MSGID: 2:5020/9 00000003\rsecond\r");
+    area.CloseArea();
+  }
+  SetDiskFileFactory(g_real_factory);
+}
+
 TEST_F(JamSafetyTest, HeaderThatDoesNotFitItsFileFailsTheOpenOfTheMessage) {
   JamFiles files = BuildJamArea(ThreeMessages());
   const std::uint32_t third = Le32(files.Jdx, 16 + kIndexHdrOffset);
