@@ -66,6 +66,17 @@ void DiskFile::ReadRecordAndChunks(void* buffer, std::uint16_t head_size, std::i
   std::memset(bytes + kept, 0, wanted - kept);
 }
 
+std::int32_t DiskFile::ReadAvailable(void* buffer, std::int32_t count) {
+  if (count <= 0) return 0;
+  auto* bytes = static_cast<unsigned char*>(buffer);
+  const auto wanted = static_cast<std::size_t>(count);
+  std::size_t got = 0;
+  if (Status_ == kFileOk && file_.Read(bytes, wanted, got) != 0) Status_ = kFileOsError;
+  if (Status_ != kFileOk) got = 0;
+  std::memset(bytes + got, 0, wanted - got);
+  return Status_ == kFileOk ? static_cast<std::int32_t>(got) : -1;
+}
+
 void DiskFile::Write(const void* buffer, std::uint16_t count) {
   if (Status_ != kFileOk) return;
   std::size_t put = 0;

@@ -21,6 +21,8 @@ class DiskFile : public FileObject {
   void ReadChunks(void* buffer, std::int32_t count) override;
   // One read for the record and the chunks.
   void ReadRecordAndChunks(void* buffer, std::uint16_t head_size, std::int32_t rest_count) override;
+  // One read; a short one is the end of the file.
+  std::int32_t ReadAvailable(void* buffer, std::int32_t count) override;
   void Write(const void* buffer, std::uint16_t count) override;
   // One write for all the chunks.
   void WriteChunks(const void* buffer, std::int32_t count) override;

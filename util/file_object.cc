@@ -1,6 +1,7 @@
 #include "util/file_object.h"
 
 #include <algorithm>
+#include <cstring>
 
 namespace qv {
 
@@ -39,6 +40,18 @@ void FileObject::ReadRecordAndChunks(void* buffer, std::uint16_t head_size, std:
   auto* bytes = static_cast<unsigned char*>(buffer);
   Read(bytes, head_size);
   ReadChunks(bytes + head_size, rest_count);
+}
+
+std::int32_t FileObject::ReadAvailable(void* buffer, std::int32_t count) {
+  if (count <= 0) return 0;
+  auto* bytes = static_cast<unsigned char*>(buffer);
+  const std::int32_t size = GetSize();
+  const std::int32_t position = GetPos();
+  std::memset(bytes, 0, static_cast<std::size_t>(count));
+  if (size < 0 || position < 0) return -1;
+  const std::int32_t n = std::clamp(size - position, std::int32_t{0}, count);
+  ReadChunks(bytes, n);
+  return Status() == kFileOk ? n : -1;
 }
 
 }  // namespace qv

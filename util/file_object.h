@@ -47,6 +47,13 @@ class FileObject {
   // Writes count bytes as successive Writes of kCopyChunk bytes would; a
   // variant that can do it in one step overrides it.
   virtual void WriteChunks(const void* buffer, std::int32_t count);
+  // Reads up to count bytes from the position, as many as the file holds
+  // there: meeting the end is no failure and leaves the status as it was.
+  // Answers how many bytes came (the rest of buffer is zeros), or -1 with
+  // the status set when reading failed. Lets a caller bound a read by what
+  // came back instead of asking the size first; a variant that can do it in
+  // one step overrides it.
+  virtual std::int32_t ReadAvailable(void* buffer, std::int32_t count);
   virtual void Read(void* buffer, std::uint16_t count) = 0;
   virtual void Write(const void* buffer, std::uint16_t count) = 0;
   virtual void Seek(std::int32_t position) = 0;

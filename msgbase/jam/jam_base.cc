@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cstring>
 #include <limits>
 #include <string_view>
 #include <tuple>
@@ -22,7 +23,17 @@ constexpr std::int32_t kInt32Max = std::numeric_limits<std::int32_t>::max();
 // Index records read at once when the whole index is counted.
 constexpr std::int32_t kIndexChunkRecords = 1024;
 constexpr std::int32_t kLastReadChunkRecords = 512;
-constexpr std::size_t kLineWindow = 1024;
+// A header read takes this window first: the fixed part and the subfields
+// of nearly every header. Longer subfields need a second read.
+constexpr std::int32_t kHeaderWindow = 4096;
+static_assert(kHeaderWindow >= static_cast<std::int32_t>(jam_msg::kSize) &&
+              kHeaderWindow <= static_cast<std::int32_t>(jam_msg::kMaxHeaderRead));
+// Bodies are read in pieces of this size as long as the file has bytes, so
+// a length past the end of .jdt costs no more than the bytes there are.
+constexpr std::int32_t kBodyPiece = 256 * 1024;
+// Bodies go to a file in pieces of this size (whole chunks, as CopyFrom
+// moves them).
+constexpr std::size_t kWritePiece = 32 * kCopyChunk;
 // Text lines are compared and their kludge data taken within this many bytes.
 constexpr std::size_t kKludgeLineLimit = 255;
 
@@ -50,43 +61,6 @@ std::unique_ptr<FileObject> OpenOrMake(const ShortString<>& name) {
   return NewDiskFile(name, kAreaMode);
 }
 
-// Reads one whole line of the stream from its position, whatever its
-// length: the bytes up to a CR or NUL (a LF right after either belongs to
-// the line end) or the end of the stream. The stream is left at the start
-// of the next line.
-void ReadWholeLine(FileObject& stream, std::string& line) {
-  line.clear();
-  const std::int32_t size = stream.GetSize();
-  std::int32_t pos = stream.GetPos();
-  std::array<char, kLineWindow> window{};
-  while (pos >= 0 && pos < size) {
-    const auto n = static_cast<std::uint16_t>(std::min<std::int32_t>(kLineWindow, size - pos));
-    stream.Read(window.data(), n);
-    for (std::uint16_t i = 0; i < n; ++i) {
-      const char c = window[i];
-      if (c != '\r' && c != '\0') {
-        line.push_back(c);
-        continue;
-      }
-      std::int32_t end = pos + i + 1;
-      if (end < size) {
-        char next = 0;
-        if (i + 1 < n) {
-          next = window[i + 1];
-        } else {
-          stream.Seek(end);
-          stream.Read(&next, 1);
-        }
-        if (next == '\n') ++end;
-      }
-      stream.Seek(end);
-      return;
-    }
-    pos += n;
-  }
-  stream.Seek(size);
-}
-
 // How WriteMsg stores a text line that begins with prefix: as subfield id,
 // or dropped (kDrop). The first match in table order decides.
 constexpr std::uint16_t kDrop = 0xFFFF;
@@ -112,6 +86,15 @@ constexpr std::array<LinePrefix, 11> kLinePrefixes = {{
     {"\x01", kSubFtsKludge},
 }};
 
+// True when some entry of kLinePrefixes begins with c: every other line is
+// a body line without a look at the table.
+constexpr bool MayStartPrefix(char c) {
+  for (const LinePrefix& entry : kLinePrefixes) {
+    if (entry.Prefix[0] == c) return true;
+  }
+  return false;
+}
+
 // The text line shown for a kludge subfield; the prefix is what
 // kLinePrefixes takes off when the line is stored.
 std::string_view PrefixOfSubfield(std::uint16_t id) {
@@ -119,6 +102,30 @@ std::string_view PrefixOfSubfield(std::uint16_t id) {
     if (entry.Id == id) return entry.Prefix;
   }
   return {};
+}
+
+// Reads up to count bytes of file at offset into buffer (made count bytes
+// long); answers how many came, -1 when reading failed.
+std::int32_t ReadAt(FileObject& file, std::uint32_t offset, std::int32_t count, std::vector<std::uint8_t>& buffer) {
+  buffer.resize(static_cast<std::size_t>(count));
+  file.Seek(static_cast<std::int32_t>(offset));
+  return file.ReadAvailable(buffer.data(), count);
+}
+
+// Writes bytes at the file's position in pieces a Write takes.
+void WriteInPieces(FileObject& file, std::string_view bytes) {
+  for (std::size_t at = 0; at < bytes.size(); at += kWritePiece) {
+    const std::size_t n = std::min(kWritePiece, bytes.size() - at);
+    file.Write(bytes.data() + at, static_cast<std::uint16_t>(n));
+  }
+}
+
+// Scratch room beyond this is given back after use: one long message must
+// not hold its memory for the rest of the run.
+constexpr std::size_t kKeptScratch = 1 << 20;
+
+void KeepSmall(std::string& scratch) {
+  if (scratch.capacity() > kKeptScratch) std::string().swap(scratch);
 }
 
 void TruncateAt(FileObject& file, std::int32_t size) {
@@ -393,6 +400,10 @@ bool JamBase::ReadHeaderAt(std::uint32_t offset, JamMsgHeader& header) {
 
 bool JamBase::IsLive(const JamIndexRecord& record) {
   JamMsgHeader header;
+  return ReadLiveHeader(record, header);
+}
+
+bool JamBase::ReadLiveHeader(const JamIndexRecord& record, JamMsgHeader& header) {
   if (record.Deleted() || !ReadHeaderAt(record.HdrOffset, header) || (header.Attribute & kJamDeleted) != 0) {
     return false;
   }
@@ -448,10 +459,22 @@ bool JamBase::AddSubfield(std::uint16_t lo_id, std::string_view text) {
   const std::size_t at = subfield_area_.size();
   const std::size_t size = JamSubfieldSize(text);
   if (size > jam_msg::kSubfieldAreaSize - at) return false;
+  // Room for the whole area at once, so that the area does not move while
+  // it fills: the subfields decoded so far then stay valid, and when their
+  // walk ended at the end of the area only the new one needs decoding.
+  const bool moves = subfield_area_.capacity() < jam_msg::kSubfieldAreaSize;
+  subfield_area_.reserve(jam_msg::kSubfieldAreaSize);
   subfield_area_.resize(at + size);
   EncodeJamSubfield(lo_id, text, subfield_area_, at);
   header_.SubfieldLen = static_cast<std::uint32_t>(subfield_area_.size());
-  DecodeSubfields();
+  JamSubfield subfield;
+  std::size_t next = 0;
+  if (moves || decoded_to_ != at || !DecodeJamSubfield(subfield_area_, at, subfield, next)) {
+    DecodeSubfields();
+    return true;
+  }
+  subfields_.push_back(subfield);
+  decoded_to_ = next;
   return true;
 }
 
@@ -465,6 +488,7 @@ void JamBase::DecodeSubfields() {
     subfields_.push_back(subfield);
     offset = next;
   }
+  decoded_to_ = offset;
 }
 
 // --- Opening messages ---
@@ -620,36 +644,65 @@ bool JamBase::LoadMessage(bool with_body) {
     SetStatus(kJamReadFailed);
     return false;
   }
-  const std::int32_t header_size = jhr_->GetSize();
   const std::uint32_t offset = index_record_.HdrOffset;
-  if (header_size < 0) {
-    SetStatus(kJamReadFailed);
-    return false;
-  }
-  if (index_record_.Deleted() || offset > static_cast<std::uint32_t>(header_size) ||
-      static_cast<std::uint32_t>(header_size) - offset < jam_msg::kSize) {
+  if (index_record_.Deleted() || offset > static_cast<std::uint32_t>(kInt32Max)) {
     SetStatus(kJamBadHeaderOffset);
     return false;
   }
-  const std::size_t n =
-      std::min<std::size_t>(static_cast<std::uint32_t>(header_size) - offset, jam_msg::kMaxHeaderRead);
-  std::vector<std::uint8_t> buffer(n, 0);
-  jhr_->Seek(static_cast<std::int32_t>(offset));
-  jhr_->Read(buffer.data(), static_cast<std::uint16_t>(n));
-  JamMsgHeader header;
-  if (jhr_->Status() != 0 || !DecodeJamMsgHeader(buffer, header)) {
+  // The header and its subfields in one read of a window; what came back
+  // bounds them, so a header cut by the end of .jhr needs no size first.
+  std::int32_t got = ReadAt(*jhr_, offset, kHeaderWindow, read_buffer_);
+  if (got < 0) {
     SetStatus(kJamReadFailed);
     return false;
   }
-  const std::int32_t text_size = jdt_->GetSize();
-  if (header.TextOffset < 0 || text_size < 0 || header.TextOffset > text_size) {
+  if (static_cast<std::size_t>(got) < jam_msg::kSize) {
+    SetStatus(kJamBadHeaderOffset);
+    return false;
+  }
+  JamMsgHeader header;
+  if (!DecodeJamMsgHeader(read_buffer_, header)) {
+    SetStatus(kJamReadFailed);
+    return false;
+  }
+  const std::size_t wanted = jam_msg::kSize + std::min<std::size_t>(header.SubfieldLen, jam_msg::kSubfieldAreaSize);
+  if (got == kHeaderWindow && wanted > static_cast<std::size_t>(got)) {
+    // Subfields longer than the window: the rest in a second read.
+    std::vector<std::uint8_t> rest;
+    if (offset > static_cast<std::uint32_t>(kInt32Max - got)) {
+      SetStatus(kJamReadFailed);
+      return false;
+    }
+    const std::int32_t more =
+        ReadAt(*jhr_, offset + static_cast<std::uint32_t>(got), static_cast<std::int32_t>(wanted) - got, rest);
+    if (more < 0) {
+      SetStatus(kJamReadFailed);
+      return false;
+    }
+    read_buffer_.insert(read_buffer_.end(), rest.begin(), rest.begin() + more);
+    got += more;
+  }
+
+  // The body is read before the offset is judged: bytes that came show it
+  // lies inside .jdt, and only a body of none leaves the size to be asked.
+  if (header.TextOffset < 0) {
     SetStatus(kJamBadTextOffset);
     return false;
   }
+  bool body_read = true;
+  body_buffer_.clear();
+  if (with_body && header.TxtLen > 0) body_read = ReadBody(header.TextOffset, header.TxtLen, body_buffer_);
+  if (body_read && header.TextOffset != 0 && body_buffer_.empty()) {
+    const std::int32_t text_size = jdt_->GetSize();
+    if (text_size < 0 || header.TextOffset > text_size) {
+      SetStatus(kJamBadTextOffset);
+      return false;
+    }
+  }
   header_ = header;
-  const std::size_t loaded = std::min<std::size_t>(header_.SubfieldLen, n - jam_msg::kSize);
-  subfield_area_.assign(buffer.begin() + jam_msg::kSize,
-                        buffer.begin() + static_cast<std::ptrdiff_t>(jam_msg::kSize + loaded));
+  const std::size_t loaded = std::min<std::size_t>(header_.SubfieldLen, static_cast<std::size_t>(got) - jam_msg::kSize);
+  subfield_area_.assign(read_buffer_.begin() + jam_msg::kSize,
+                        read_buffer_.begin() + static_cast<std::ptrdiff_t>(jam_msg::kSize + loaded));
   DecodeSubfields();
   ApplyHeaderSubfields();
 
@@ -661,23 +714,35 @@ bool JamBase::LoadMessage(bool with_body) {
   }
   WriteKludgeLines(false);
   if (with_body) {
-    // Only the bytes .jdt really holds: a length running past its end is not
-    // padded out with NULs.
-    const std::int32_t count =
-        header_.TxtLen < 0 ? 0 : std::min(header_.TxtLen, text_size - header_.TextOffset);
-    jdt_->Seek(header_.TextOffset);
-    text->CopyFrom(*jdt_, count);
-    if (jdt_->Status() != 0) {
+    if (!body_read) {
       SetTextStream(nullptr);
       SetStatus(kJamReadFailed);
       return false;
     }
+    WriteInPieces(*text, body_buffer_);
+    KeepSmall(body_buffer_);
     WriteKludgeLines(true);
   }
   AddAddressKludges();
   header_offset_ = static_cast<std::int32_t>(offset);
   opened_number_ = number;
   TextSeek(0);
+  return true;
+}
+
+bool JamBase::ReadBody(std::int32_t offset, std::int32_t length, std::string& body) {
+  body.clear();
+  jdt_->Seek(offset);
+  while (length > 0) {
+    const std::int32_t n = std::min(length, kBodyPiece);
+    const std::size_t at = body.size();
+    body.resize(at + static_cast<std::size_t>(n));
+    const std::int32_t got = jdt_->ReadAvailable(body.data() + at, n);
+    if (got < 0) return false;
+    body.resize(at + static_cast<std::size_t>(got));
+    if (got < n) break;
+    length -= n;
+  }
   return true;
 }
 
@@ -786,9 +851,7 @@ bool JamBase::StartNewMsg() {
   return true;
 }
 
-std::unique_ptr<FileObject> JamBase::SplitText() {
-  std::unique_ptr<FileObject> body = NewMemoryFile(kTextSizeHint);
-  if (body == nullptr) return nullptr;
+void JamBase::SplitText() {
   bool fits = true;
   const auto add = [this, &fits](std::uint16_t id, std::string_view data) {
     if (fits) fits = AddSubfield(id, data);
@@ -797,7 +860,8 @@ std::unique_ptr<FileObject> JamBase::SplitText() {
 
   FtnAddress kludge_orig;
   FtnAddress kludge_dest;
-  GetOrigDestAddr(kludge_orig, kludge_dest);
+  // The text's kludge lines are looked through only for an address not given.
+  if (!given_orig_ || !given_dest_) GetOrigDestAddr(kludge_orig, kludge_dest);
   const FtnAddress orig = given_orig_.value_or(kludge_orig);
   const FtnAddress dest = given_dest_.value_or(kludge_dest);
   add(kSubSenderName, from_.view());
@@ -810,22 +874,51 @@ std::unique_ptr<FileObject> JamBase::SplitText() {
   if (GetAttr(kAttrFileAttached)) add(kSubEnclosedFile, subject_.view());
   if (GetAttr(kAttrFileRequest)) add(kSubEnclosedFreq, subject_.view());
 
-  FileObject& text = *GetTextStream();
-  text.Seek(0);
-  std::string line;
-  const char cr = '\r';
-  while (!TextEof()) {
-    ReadWholeLine(text, line);
-    const std::string_view s = std::string_view(line).substr(0, std::min(line.size(), kKludgeLineLimit));
-    const auto match = std::find_if(kLinePrefixes.begin(), kLinePrefixes.end(),
-                                    [s](const LinePrefix& entry) { return s.starts_with(entry.Prefix); });
-    if (match == kLinePrefixes.end()) {
+  // The whole text at once, then one pass over its lines: a line is the
+  // bytes up to a CR or NUL (a LF right after either belongs to the line
+  // end) or the end of the text.
+  FileObject& stream = *GetTextStream();
+  const std::int32_t size = std::max(stream.GetSize(), std::int32_t{0});
+  text_buffer_.resize(static_cast<std::size_t>(size));
+  stream.Seek(0);
+  for (std::size_t at = 0; at < text_buffer_.size(); at += kWritePiece) {
+    const std::size_t n = std::min(kWritePiece, text_buffer_.size() - at);
+    stream.Read(text_buffer_.data() + at, static_cast<std::uint16_t>(n));
+  }
+  stream.Seek(size);
+  const std::string_view text(text_buffer_);
+  // The next CR and the next NUL at or after the position; each is looked
+  // for again only once the position has passed it, so the text is scanned
+  // once for each.
+  const auto find = [text](char c, std::size_t from) {
+    const void* hit = std::memchr(text.data() + from, c, text.size() - from);
+    return hit == nullptr ? text.size() : static_cast<std::size_t>(static_cast<const char*>(hit) - text.data());
+  };
+  std::size_t next_cr = find('\r', 0);
+  std::size_t next_nul = find('\0', 0);
+  body_buffer_.clear();
+  body_buffer_.reserve(text.size() + 1);
+  for (std::size_t pos = 0; pos < text.size();) {
+    if (next_cr < pos) next_cr = find('\r', pos);
+    if (next_nul < pos) next_nul = find('\0', pos);
+    const std::size_t stop = std::min(next_cr, next_nul);
+    const std::string_view line = text.substr(pos, stop - pos);
+    pos = stop;
+    if (pos < text.size()) {
+      ++pos;
+      if (pos < text.size() && text[pos] == '\n') ++pos;
+    }
+    const std::string_view s = line.substr(0, std::min(line.size(), kKludgeLineLimit));
+    const LinePrefix* match = nullptr;
+    if (!s.empty() && MayStartPrefix(s[0])) {
+      const auto found = std::find_if(kLinePrefixes.begin(), kLinePrefixes.end(),
+                                      [s](const LinePrefix& entry) { return s.starts_with(entry.Prefix); });
+      if (found != kLinePrefixes.end()) match = &*found;
+    }
+    if (match == nullptr) {
       // Body lines are stored whole, whatever their length.
-      for (std::size_t at = 0; at < line.size(); at += kLineWindow) {
-        const std::size_t n = std::min(kLineWindow, line.size() - at);
-        body->Write(line.data() + at, static_cast<std::uint16_t>(n));
-      }
-      body->Write(&cr, 1);
+      body_buffer_ += line;
+      body_buffer_ += '\r';
       continue;
     }
     if (match->Id == kDrop) continue;
@@ -834,23 +927,23 @@ std::unique_ptr<FileObject> JamBase::SplitText() {
     if (match->Id == kSubMsgId) header_.MsgIdCrc = NameCRC(data);
     if (match->Id == kSubReplyId) header_.ReplyCrc = NameCRC(data);
   }
-  return body;
 }
 
-bool JamBase::StoreMessage(FileObject& body) {
+bool JamBase::StoreMessage(std::string_view body) {
   const std::int32_t number = new_number_ != 0 ? new_number_ : opened_number_;
   const std::int64_t position = (static_cast<std::int64_t>(number) - Base()) * jam_index::kSize;
   const std::int32_t text_before = jdt_->GetSize();
   const std::int32_t header_before = jhr_->GetSize();
-  const std::int32_t index_before = jdx_->GetSize();
-  const std::int32_t body_size = body.GetSize();
+  // The index's size matters only to take a new record back off again.
+  const std::int32_t index_before = new_number_ != 0 ? jdx_->GetSize() : 0;
   const std::size_t header_bytes = jam_msg::kSize + subfield_area_.size();
-  if (text_before < 0 || header_before < 0 || index_before < 0 || body_size < 0 || position < 0 ||
+  if (text_before < 0 || header_before < 0 || index_before < 0 || body.size() > kInt32Max || position < 0 ||
       position > kInt32Max - static_cast<std::int64_t>(jam_index::kSize) ||
-      text_before > kInt32Max - body_size ||
+      text_before > kInt32Max - static_cast<std::int32_t>(body.size()) ||
       header_before > kInt32Max - static_cast<std::int32_t>(header_bytes)) {
     return false;
   }
+  const auto body_size = static_cast<std::int32_t>(body.size());
 
   header_.TextOffset = text_before;
   header_.TxtLen = body_size;
@@ -863,8 +956,7 @@ bool JamBase::StoreMessage(FileObject& body) {
   // Body, then header, and only when both are in place the index record: a
   // record never points at a message that is not whole.
   jdt_->Seek(text_before);
-  body.Seek(0);
-  jdt_->CopyFrom(body, body_size);
+  WriteInPieces(*jdt_, body);
   jdt_->Flush();
   jhr_->Seek(header_before);
   jhr_->Write(raw.data(), static_cast<std::uint16_t>(raw.size()));
@@ -925,9 +1017,11 @@ bool JamBase::WriteMsg() {
   if (HasMailKindFlag(kMailEchomail)) header_.Attribute |= kJamTypeEcho;
   if (HasMailKindFlag(kMailNetmail)) header_.Attribute |= kJamTypeNet;
   if (HasMailKindFlag(kMailLocal)) header_.Attribute |= kJamTypeLocal;
-  std::unique_ptr<FileObject> body = SplitText();
-  if (body == nullptr) return false;
-  return StoreMessage(*body);
+  SplitText();
+  const bool stored = StoreMessage(body_buffer_);
+  KeepSmall(body_buffer_);
+  KeepSmall(text_buffer_);
+  return stored;
 }
 
 bool JamBase::RewriteMsgHeader() {
@@ -946,10 +1040,9 @@ bool JamBase::RewriteMsgHeader() {
 bool JamBase::KillMsg() {
   ResetAndFlushAll();
   const std::int32_t number = GetMsgNum();
-  if (!MsgExists(number)) return false;
   JamIndexRecord record;
   JamMsgHeader header;
-  if (!ReadIndexRecord(number, record) || !ReadHeaderAt(record.HdrOffset, header)) return false;
+  if (!ReadIndexRecord(number, record) || !ReadLiveHeader(record, header)) return false;
 
   // The header carries the deletion (every reader honours it); the index
   // record is marked as well, and no other record moves.

@@ -181,6 +181,8 @@ class JamBase : public MessageBase {
   // A record not marked whose header is whole, not deleted, and whose body
   // starts inside .jdt.
   bool IsLive(const JamIndexRecord& record);
+  // IsLive, keeping the header it read.
+  bool ReadLiveHeader(const JamIndexRecord& record, JamMsgHeader& header);
   std::int64_t Base() const { return fixed_.BaseMsgNum; }
   // The index record of number into record; false when it lies outside the
   // index or cannot be read.
@@ -190,13 +192,17 @@ class JamBase : public MessageBase {
   bool ReadHeaderAt(std::uint32_t offset, JamMsgHeader& header);
   // Steps shared by OpenMsg and OpenMsgHeader.
   bool LoadMessage(bool with_body);
+  // Up to length bytes of .jdt from offset into body, fewer where the file
+  // ends; false when reading failed.
+  bool ReadBody(std::int32_t offset, std::int32_t length, std::string& body);
   void DecodeSubfields();
   void ApplyHeaderSubfields();
   void WriteKludgeLines(bool trailing);
   void AddAddressKludges();
   // WriteMsg's steps: turns the text into subfields and a body store.
-  std::unique_ptr<FileObject> SplitText();
-  bool StoreMessage(FileObject& body);
+  // The subfields go to subfield_area_, the body to body_buffer_.
+  void SplitText();
+  bool StoreMessage(std::string_view body);
   void MarkModified() {
     ++fixed_.ModCounter;
     fixed_dirty_ = true;
@@ -215,6 +221,7 @@ class JamBase : public MessageBase {
   JamMsgHeader header_;
   std::vector<std::uint8_t> subfield_area_;  // the header's subfields as read or built
   std::vector<JamSubfield> subfields_;       // decoded from subfield_area_
+  std::size_t decoded_to_ = 0;               // where the walk that decoded them stopped
   FtnAddress orig_;
   FtnAddress dest_;
   std::optional<FtnAddress> given_orig_;  // from SetOrigAddr, for WriteMsg
@@ -222,6 +229,11 @@ class JamBase : public MessageBase {
   ShortString<> from_;
   ShortString<> to_;
   ShortString<> subject_;
+
+  // Scratch room of one operation, kept to spare an allocation per message.
+  std::vector<std::uint8_t> read_buffer_;  // a header window as read
+  std::string body_buffer_;                // a body as read or built
+  std::string text_buffer_;                // the text stream, whole, as WriteMsg splits it
 
   std::unique_ptr<FileObject> jhr_;
   std::unique_ptr<FileObject> jdx_;

@@ -123,6 +123,40 @@ TEST_F(JamBaseTest, KludgeLinesBecomeSubfieldsAndComeBackBeforeTheBody) {
             "FLAGS: DIR\r");
 }
 
+// A line ends at a CR or a NUL, with a LF right after either; the body
+// keeps each line with one CR, and a kludge line is judged by its first
+// 255 bytes.
+TEST_F(JamBaseTest, TextLinesSplitAtEveryLineEnd) {
+  const std::string long_kludge = "\x01LONG: " + std::string(300, 'x');
+  const std::string long_body = "body " + std::string(70000, 'b');
+  const struct {
+    std::string text;
+    std::string body;
+    std::string kludge;  // the FTSKLUDGE data, "" for none
+  } cases[] = {
+      {std::string("a\r\nb\0c\0\nd", 10), "a\rb\rc\rd\r", ""},
+      {"x\ny\n\r\n\r", "x\ny\n\r\r", ""},
+      {std::string("\r\0\r\n\n", 5), "\r\r\r\n\r", ""},
+      {"Hi\r\x01TZ: 1\r\nend", "Hi\rend\r", "TZ: 1"},
+      {long_kludge + "\rlast\r", "last\r", long_kludge.substr(1, 254)},
+      {long_body + "\r\n\x01" + "A: b\r" + long_body, long_body + "\r" + long_body + "\r", "A: b"},
+      {"SEEN-BYE\r\x01", "SEEN-BYE\r", ""},
+  };
+  JamBase area;
+  ASSERT_TRUE(area.CreateArea(ShortString<>(Base())));
+  for (const auto& c : cases) ASSERT_TRUE(Write(area, c.text));
+  const JamFiles files = Files();
+  for (std::size_t i = 0; i < std::size(cases); ++i) {
+    SCOPED_TRACE(i);
+    JamStored stored;
+    ASSERT_TRUE(ReadStoredMessage(files, i, stored));
+    EXPECT_EQ(stored.Body, cases[i].body);
+    bool found = false;
+    EXPECT_EQ(SubfieldData(stored.Subfields, kJamFtsKludge, &found), cases[i].kludge);
+    EXPECT_EQ(found, !cases[i].kludge.empty() || i + 1 == std::size(cases));
+  }
+}
+
 TEST_F(JamBaseTest, FileAttachStoresTheSubjectTwice) {
   JamBase area;
   ASSERT_TRUE(area.CreateArea(ShortString<>(Base())));

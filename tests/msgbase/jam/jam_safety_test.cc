@@ -334,6 +334,27 @@ TEST_F(JamSafetyTest, FailedIndexOrHeaderReadIsNotSteppedOverAndFailedLastReadWr
   SetDiskFileFactory(g_real_factory);
 }
 
+TEST_F(JamSafetyTest, FailedBodyReadFailsTheOpenAndTheNextOneReads) {
+  TempDir dir;
+  const std::string base = dir.Join("area");
+  WriteJamFiles(base, BuildJamArea(ThreeMessages()));
+  g_real_factory = SetDiskFileFactory(FailingFactory);
+  g_failing_extension = ".jdt";
+  {
+    JamBase area;
+    ASSERT_TRUE(Open(area, base));
+    FailingFile::seeks = 0;
+    EXPECT_FALSE(OpenNumber(area, 2));
+    FailingFile::seeks = -1;
+    EXPECT_EQ(area.GetStatus(), kJamReadFailed);
+    EXPECT_EQ(area.GetTextStream(), nullptr);
+    ASSERT_TRUE(OpenNumber(area, 2));
+    EXPECT_EQ(Text(area), "\x01MSGID: 2:5020/9 00000003\rsecond\r");
+    area.CloseArea();
+  }
+  SetDiskFileFactory(g_real_factory);
+}
+
 TEST_F(JamSafetyTest, HeaderThatDoesNotFitItsFileFailsTheOpenOfTheMessage) {
   JamFiles files = BuildJamArea(ThreeMessages());
   const std::uint32_t third = Le32(files.Jdx, 16 + kIndexHdrOffset);
@@ -435,6 +456,63 @@ TEST_F(JamSafetyTest, LengthsReadOnlyWhatIsThereAndStoreWhatIsGiven) {
   JamStored stored;
   ASSERT_TRUE(ReadStoredMessage(Files(), 1, stored));
   EXPECT_EQ(stored.Body, body + "\r");
+}
+
+// A header is read as far as .jhr holds it, subfields longer than a first
+// look included; a body as far as .jdt holds it, starting at most at its end.
+TEST_F(JamSafetyTest, HeadersAndBodiesReadToWhereTheirFilesEnd) {
+  std::string long_lines;
+  JamTestMessage many = Message("Many", "many\r");
+  for (int i = 0; i < 30; ++i) {
+    const std::string data = "K" + std::to_string(i) + ": " + std::string(200, 'k');
+    many.Subfields.emplace_back(kJamFtsKludge, data);
+    long_lines += "\x01" + data + "\r";
+  }
+  std::vector<JamTestMessage> messages = {many, Message("Two", "two\r"), Message("Three", "three\r"),
+                                          Message("Four", "four\r"), many};
+  JamFiles files = BuildJamArea(messages);
+  const auto header = [&files](std::size_t i) { return Le32(files.Jdx, i * kIndexSize + kIndexHdrOffset); };
+  const auto jdt_size = static_cast<std::uint32_t>(files.Jdt.size());
+  PutLe32(files.Jhr, header(1) + kMsgTextOffset, jdt_size);  // at the end, with a length
+  PutLe32(files.Jhr, header(2) + kMsgTextOffset, jdt_size);
+  PutLe32(files.Jhr, header(2) + kMsgTxtLen, 0);
+  PutLe32(files.Jhr, header(3) + kMsgTextOffset, jdt_size + 1);  // past the end, no length
+  PutLe32(files.Jhr, header(3) + kMsgTxtLen, 0);
+  // The last header is cut inside its eleventh long subfield.
+  const std::size_t subfields_start = header(4) + kMsgSize;
+  std::size_t cut = subfields_start;
+  JamSubfields whole;
+  for (const auto& [id, data] : many.Subfields) {
+    whole.emplace_back(id, data);
+    cut += 8 + data.size();
+    if (whole.size() == many.Subfields.size() - 20) break;
+  }
+  files.Jhr.resize(cut + 100);
+  WriteArea(files);
+
+  JamBase area;
+  area.SetMailKind(kKindEchomail);
+  ASSERT_TRUE(Open(area, Base()));
+  const std::string msgid = "\x01MSGID: 2:5020/9 00000004\r";
+  ASSERT_TRUE(OpenNumber(area, 1));
+  EXPECT_EQ(Text(area), msgid + long_lines + "many\r");
+  for (const std::int32_t number : {2, 3}) {
+    SCOPED_TRACE(number);
+    EXPECT_TRUE(area.MsgExists(number));
+    ASSERT_TRUE(OpenNumber(area, number));
+    EXPECT_EQ(Text(area), "\x01MSGID: 2:5020/9 0000000" + std::to_string(number == 2 ? 3 : 5) + "\r");
+  }
+  EXPECT_FALSE(area.MsgExists(4));
+  EXPECT_FALSE(OpenNumber(area, 4));
+  EXPECT_EQ(area.GetStatus(), kJamBadTextOffset);
+  area.SetMsgNum(4);
+  EXPECT_FALSE(area.OpenMsgHeader());
+  EXPECT_EQ(area.GetStatus(), kJamBadTextOffset);
+  ASSERT_TRUE(OpenNumber(area, 5));
+  EXPECT_EQ(area.GetTo(), "Many");
+  std::string kept = msgid;
+  for (std::size_t i = 6; i < whole.size(); ++i) kept += "\x01" + whole[i].second + "\r";
+  EXPECT_EQ(Text(area), kept + "many\r");
 }
 
 TEST_F(JamSafetyTest, ShortFixedHeaderFailsTheOpenAndIsNeverWritten) {
