@@ -86,6 +86,21 @@ void DiskFile::WriteChunks(const void* buffer, std::int32_t count) {
   }
 }
 
+std::int32_t DiskFile::ReadUpTo(void* buffer, std::int32_t count) {
+  if (Status_ != kFileOk) return -1;
+  if (count <= 0) return 0;
+  std::size_t got = 0;
+  if (file_.Read(buffer, static_cast<std::size_t>(count), got) != 0) {
+    Status_ = kFileOsError;
+    return -1;
+  }
+  return static_cast<std::int32_t>(got);
+}
+
+void DiskFile::WriteParts(const void* buffer, std::int32_t count, std::span<const std::int32_t>) {
+  WriteChunks(buffer, count);
+}
+
 void DiskFile::Seek(std::int32_t position) {
   if (Status_ != kFileOk) return;
   if (file_.Seek(position < 0 ? 0 : position) != 0) Status_ = kFileOsError;

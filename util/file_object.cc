@@ -35,6 +35,25 @@ void FileObject::WriteChunks(const void* buffer, std::int32_t count) {
   }
 }
 
+std::int32_t FileObject::ReadUpTo(void* buffer, std::int32_t count) {
+  const std::int32_t position = GetPos();
+  const std::int32_t size = GetSize();
+  if (Status() != kFileOk) return -1;
+  const std::int32_t n = std::clamp(size - position, std::int32_t{0}, std::max(count, std::int32_t{0}));
+  ReadChunks(buffer, n);
+  return Status() == kFileOk ? n : -1;
+}
+
+void FileObject::WriteParts(const void* buffer, std::int32_t count, std::span<const std::int32_t> cuts) {
+  const auto* bytes = static_cast<const unsigned char*>(buffer);
+  std::int32_t begin = 0;
+  for (const std::int32_t cut : cuts) {
+    if (cut > begin) WriteChunks(bytes + begin, cut - begin);
+    begin = cut;
+  }
+  if (count > begin) WriteChunks(bytes + begin, count - begin);
+}
+
 void FileObject::ReadRecordAndChunks(void* buffer, std::uint16_t head_size, std::int32_t rest_count) {
   auto* bytes = static_cast<unsigned char*>(buffer);
   Read(bytes, head_size);

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <span>
 
 #include "util/short_string.h"
 
@@ -47,6 +48,16 @@ class FileObject {
   // Writes count bytes as successive Writes of kCopyChunk bytes would; a
   // variant that can do it in one step overrides it.
   virtual void WriteChunks(const void* buffer, std::int32_t count);
+  // Reads at most count bytes and answers how many came: fewer only where
+  // the file ends, which is no failure; -1 when the read failed (the status
+  // tells why). Bytes past those that came are left as they were. This one
+  // asks the size first; a variant whose read tells where the file ends
+  // overrides it.
+  virtual std::int32_t ReadUpTo(void* buffer, std::int32_t count);
+  // Writes count bytes as one WriteChunks for each part would, in order: the
+  // parts begin at 0 and at each of the ascending offsets in cuts; an empty
+  // part writes nothing. A variant that can do it in one step overrides it.
+  virtual void WriteParts(const void* buffer, std::int32_t count, std::span<const std::int32_t> cuts);
   virtual void Read(void* buffer, std::uint16_t count) = 0;
   virtual void Write(const void* buffer, std::uint16_t count) = 0;
   virtual void Seek(std::int32_t position) = 0;
