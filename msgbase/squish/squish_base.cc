@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <climits>
+#include <cstring>
 #include <limits>
 #include <set>
 #include <string>
@@ -657,17 +658,34 @@ void SquishBase::FromParts(const std::array<std::uint16_t, 4>& parts, FtnAddress
 }
 
 void SquishBase::ScanAddressLines(FtnAddress* orig, FtnAddress* dest) {
-  if (GetTextStream() == nullptr) return;
-  const ShortString<> msgid(kKludgeMsgId);
+  FileObject* stream = GetTextStream();
+  if (stream == nullptr) return;
   TextSeek(0);
-  while (!TextEof()) {
-    ShortString<> line;
-    ReadTextLine(line);
-    if (line.empty() || line[0] != kKludgeByte) continue;
+  const std::int32_t size = TextSize();
+  if (size <= 0) return;
+  // The text is walked in one piece, as ReadTextLine splits it: a line ends
+  // at a CR or NUL, a LF right after belongs to its end, and only its first
+  // 255 bytes count. Only kludge lines are looked at.
+  const auto text = std::make_unique_for_overwrite<char[]>(static_cast<std::size_t>(size));
+  stream->ReadChunks(text.get(), size);
+  const std::string_view msgid(kKludgeMsgId);
+  const auto end = static_cast<std::size_t>(size);
+  for (std::size_t at = 0; at < end;) {
+    const char* line = text.get() + at;
+    const void* cr = std::memchr(line, '\r', end - at);
+    std::size_t length = cr != nullptr ? static_cast<std::size_t>(static_cast<const char*>(cr) - line) : end - at;
+    if (const void* nul = std::memchr(line, 0, length); nul != nullptr) {
+      length = static_cast<std::size_t>(static_cast<const char*>(nul) - line);
+    }
     // The header holds the origin; a MSGID line only names where the id was made.
-    if (line.Head(msgid.size()) == msgid) continue;
-    if (orig != nullptr) ParseOrigKludge(line, *orig);
-    if (dest != nullptr) ParseDestKludge(line, *dest);
+    const std::string_view kept(line, std::min(length, ShortString<>::kCapacity));
+    if (!kept.empty() && kept[0] == static_cast<char>(kKludgeByte) && kept.substr(0, msgid.size()) != msgid) {
+      const ShortString<> kludge(kept);
+      if (orig != nullptr) ParseOrigKludge(kludge, *orig);
+      if (dest != nullptr) ParseDestKludge(kludge, *dest);
+    }
+    at += length;
+    if (at < end && ++at < end && text[at] == '\n') ++at;
   }
 }
 
@@ -749,23 +767,23 @@ bool SquishBase::StartNewMsg() {
 }
 
 void SquishBase::SplitText(std::vector<std::uint8_t>& control, std::int32_t& body_start) {
-  std::vector<char> line(kLineBufferSize);
+  const auto line = std::make_unique_for_overwrite<char[]>(kLineBufferSize);
   TextSeek(0);
   body_start = 0;
   while (!TextEof()) {
     const std::int32_t at = TextPos();
-    ReadTextLineZ(line.data(), kLineBufferSize);
+    ReadTextLineZ(line.get(), kLineBufferSize);
     if (static_cast<unsigned char>(line[0]) != kKludgeByte) {
       body_start = at;
       return;
     }
-    const std::size_t length = std::char_traits<char>::length(line.data());
+    const std::size_t length = std::char_traits<char>::length(line.get());
     // A line that would pass the limit starts the body, kludges and all.
     if (control.size() + length + 1 > static_cast<std::size_t>(kSquishMaxControlLength)) {
       body_start = at;
       return;
     }
-    control.insert(control.end(), line.begin(), line.begin() + static_cast<std::ptrdiff_t>(length));
+    control.insert(control.end(), line.get(), line.get() + length);
     body_start = TextPos();
   }
 }
