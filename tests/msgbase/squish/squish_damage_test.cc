@@ -748,6 +748,56 @@ TEST_F(SquishDamageTest, DamagedFramesFailToOpen) {
   }
 }
 
+// Opening reads a message in one piece of a fixed size when it fits, in
+// two when it does not; the end of the file bounds the message either way.
+// Sizes on both sides of that piece, the message last in the file or not:
+// it reads whole, and cut by one byte it is a bad frame, header alone or not.
+TEST_F(SquishDamageTest, AMessageReadsWholeOrNotAtAllWhereverItEnds) {
+  const auto lines = [](std::size_t size) {
+    std::string text(size, 'a');
+    for (std::size_t at = 69; at < size; at += 70) text[at] = '\r';
+    return text;
+  };
+  // A frame of 268 + body bytes with no control information.
+  const struct {
+    std::size_t body;
+    std::size_t control;
+  } cases[] = {{100, 0}, {7923, 0}, {7924, 0}, {7925, 0}, {30000, 0}, {70000, 0}, {10, 9000}, {9000, 9000}};
+  for (const auto& c : cases) {
+    for (const bool last : {true, false}) {
+      SCOPED_TRACE(std::to_string(c.body) + " + " + std::to_string(c.control) + (last ? ", last" : ", not last"));
+      const std::string control = c.control > 0 ? sq::Kludge(std::string(c.control - 1, 'k')) : "";
+      std::vector<sq::Message> messages = {Text("One", lines(c.body), control)};
+      if (!last) messages.push_back(Text("Two", "Second\r"));
+      const sq::Files files = sq::Build(messages);
+      Put(files);
+      const std::string kludges = control.empty() ? "" : control + "\r";
+      {
+        SquishBase area;
+        ASSERT_TRUE(area.OpenArea(Stem()));
+        EXPECT_EQ(TextOfNumber(area, 1), kludges + lines(c.body));
+        area.SeekFrom(1);
+        ASSERT_TRUE(area.OpenMsgHeader());
+        EXPECT_EQ(TextOf(area), kludges);
+      }
+      if (!last) continue;
+      sq::Files cut = files;
+      cut.Data.pop_back();
+      test::PutLe32(cut.Data, sq::kBaseEndOfData, static_cast<std::uint32_t>(cut.Data.size()));
+      Put(cut);
+      SquishBase area;
+      ASSERT_TRUE(area.OpenArea(Stem()));
+      area.SeekFrom(1);
+      EXPECT_FALSE(area.OpenMsg());
+      EXPECT_EQ(area.GetStatus(), kSquishBadFrame);
+      area.SeekFrom(1);
+      EXPECT_FALSE(area.OpenMsgHeader());
+      EXPECT_EQ(area.GetStatus(), kSquishBadFrame);
+      EXPECT_EQ(area.GetTextStream(), nullptr);
+    }
+  }
+}
+
 TEST_F(SquishDamageTest, AFreeListThatLoopsEndsTheSearch) {
   Put(TwoMessages());
   ASSERT_TRUE(area_.OpenArea(Stem()));
