@@ -379,9 +379,10 @@ bool SquishBase::RemoveIndexEntry(std::int64_t position) {
   index.Reset();
   const std::int64_t size = IndexCount() * kEntrySize;
   const std::int64_t rest = size - position - kEntrySize;
+  std::uint8_t* saved = nullptr;
   if (rest > 0) {
     // The tail moves down one entry: one read and one write of it.
-    std::uint8_t* saved = Scratch(static_cast<std::size_t>(rest));
+    saved = Scratch(static_cast<std::size_t>(rest));
     index.Seek(static_cast<std::int32_t>(position + kEntrySize));
     index.ReadChunks(saved, static_cast<std::int32_t>(rest));
     if (index.Status() != 0) {
@@ -389,8 +390,17 @@ bool SquishBase::RemoveIndexEntry(std::int64_t position) {
       SetStatus(kSquishIndexFailed);
       return false;
     }
+  }
+  return MoveIndexTail(position, saved, size);
+}
+
+bool SquishBase::MoveIndexTail(std::int64_t position, const std::uint8_t* tail, std::int64_t size) {
+  FileObject& index = *index_;
+  index.Reset();
+  const std::int64_t rest = size - position - kEntrySize;
+  if (rest > 0) {
     index.Seek(static_cast<std::int32_t>(position));
-    index.WriteChunks(saved, static_cast<std::int32_t>(rest));
+    index.WriteChunks(tail, static_cast<std::int32_t>(rest));
   }
   index.Seek(static_cast<std::int32_t>(size - kEntrySize));
   index.Truncate();
@@ -493,24 +503,34 @@ bool SquishBase::FindCurrentEntry(SquishIndexEntry& entry, std::int64_t& positio
 }
 
 bool SquishBase::ReadAround(std::int64_t position, EntryAndNeighbours& around) {
-  FileObject& index = *index_;
-  index.Reset();
-  if (position < 0 || position + 2 * kEntrySize > INT32_MAX) return false;
+  around = EntryAndNeighbours{};
+  around.position = position;
+  // From the entry before to the end of the index: a kill moves the entries
+  // after the one it removes down, and has them then.
+  const std::int64_t size = IndexCount() * kEntrySize;
+  if (position < 0 || position + kEntrySize > size) return false;
   const std::int64_t first = position >= kEntrySize ? position - kEntrySize : position;
-  std::array<std::uint8_t, 3 * sq_index::kSize> raw{};
-  const auto wanted = static_cast<std::int32_t>(position + 2 * kEntrySize - first);
+  const std::int64_t wanted = size - first;
+  std::uint8_t* bytes = Scratch(static_cast<std::size_t>(wanted));
+  FileObject& index = *index_;
   index.Seek(static_cast<std::int32_t>(first));
-  const std::int32_t got = index.ReadUpTo(raw.data(), wanted);
-  if (got < 0) index.Reset();
+  const std::int32_t got = index.ReadUpTo(bytes, static_cast<std::int32_t>(wanted));
+  if (got < 0) {
+    index.Reset();
+    return false;
+  }
   // Entries that came whole; one cut by the end of the file is none.
   const auto whole = [&](std::int64_t at, SquishIndexEntry& entry) {
     const std::int64_t from = at - first;
     return at >= 0 && from + kEntrySize <= got &&
-           DecodeSquishIndexEntry(std::span(raw).subspan(static_cast<std::size_t>(from)), entry);
+           DecodeSquishIndexEntry(std::span<const std::uint8_t>(bytes + from, sq_index::kSize), entry);
   };
-  around.position = position;
   around.has_before = whole(position - kEntrySize, around.before);
   around.has_after = whole(position + kEntrySize, around.after);
+  if (got == wanted) {
+    around.tail = bytes + (position + kEntrySize - first);
+    around.index_size = size;
+  }
   return whole(position, around.entry);
 }
 
@@ -1028,7 +1048,10 @@ bool SquishBase::KillMsg() {
   // entry stays twice, which the walk takes as one): the kill goes on, and
   // the walk goes on with the entry that took the message's place.
   SquishIndexEntry twin;
-  if (!RemoveIndexEntry(position)) {
+  const bool removed = twin_after || twin_before || around.tail == nullptr
+                           ? RemoveIndexEntry(position)
+                           : MoveIndexTail(position, around.tail, around.index_size);
+  if (!removed) {
     if (!ReadIndexEntry(position, twin) || twin.FrameOffset == entry.FrameOffset) return false;
   }
   index_pos_ = position - kEntrySize;

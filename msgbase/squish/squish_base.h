@@ -174,6 +174,10 @@ class SquishBase : public MessageBase {
   // number, signed); its byte position.
   bool SearchIndex(std::int32_t number, bool exact, SquishIndexEntry& entry, std::int64_t& position);
   bool RemoveIndexEntry(std::int64_t position);
+  // The second half of a removal: writes tail, the entries after position as
+  // this operation read them from an index of size bytes, down over it and
+  // cuts the index one entry shorter.
+  bool MoveIndexTail(std::int64_t position, const std::uint8_t* tail, std::int64_t size);
   // The index entry of CurrentMsg and its position.
   bool FindCurrentEntry(SquishIndexEntry& entry, std::int64_t& position);
   // An index entry and those on either side of it, as one read finds them.
@@ -184,9 +188,13 @@ class SquishBase : public MessageBase {
     SquishIndexEntry after;   // at position + 12
     bool has_before = false;
     bool has_after = false;
+    // The entries after position to the end of an index of index_size
+    // bytes, in scratch_ until it is used again; null when not read whole.
+    const std::uint8_t* tail = nullptr;
+    std::int64_t index_size = 0;
   };
-  // Reads the entries around position; false when the one at position does
-  // not read whole.
+  // Reads the index from the entry before position to its end; false when
+  // the entry at position does not read whole.
   bool ReadAround(std::int64_t position, EntryAndNeighbours& around);
   // FindCurrentEntry with the neighbours of the entry found.
   bool FindCurrentAround(EntryAndNeighbours& around);
