@@ -21,6 +21,8 @@ constexpr std::int32_t kTextSizeHint = 65536;
 // What opening a message reads at once: frame header, message header,
 // control information and text of most messages.
 constexpr std::int32_t kMessageWindow = 8192;
+// The most a kill reads at once of the frames it needs.
+constexpr std::int64_t kKillWindow = 32768;
 // The most a text stream takes in one write.
 constexpr std::int64_t kTextPiece = 32768;
 constexpr unsigned char kKludgeByte = 0x01;
@@ -100,6 +102,7 @@ void SquishBase::DropFiles() {
   index_pos_ = -kEntrySize;
   entry_read_ = false;
   std::vector<std::uint8_t>().swap(scratch_);
+  std::vector<std::uint8_t>().swap(kill_window_);
 }
 
 std::uint8_t* SquishBase::Scratch(std::size_t size) {
@@ -243,12 +246,17 @@ void SquishBase::CloseArea() {
 
 // --- Record helpers ---
 
-std::int32_t SquishBase::ReadFrameBytes(std::int64_t offset, std::uint8_t* buffer, std::int32_t count) {
+std::int32_t SquishBase::ReadFrameBytes(std::int64_t offset, std::uint8_t* buffer, std::int32_t count,
+                                        const DataWindow* window) {
   FileObject& data = *data_;
   data.Reset();
   if (offset < kBaseSize || offset + kFrameSize > kMaxOffset) {
     SetStatus(kSquishFrameFailed);
     return -1;
+  }
+  if (window != nullptr && offset >= window->start && offset + count <= window->start + window->got) {
+    std::copy_n(window->bytes + (offset - window->start), count, buffer);
+    return count;
   }
   data.Seek(static_cast<std::int32_t>(offset));
   const std::int32_t got = data.ReadUpTo(buffer, count);
@@ -260,14 +268,14 @@ std::int32_t SquishBase::ReadFrameBytes(std::int64_t offset, std::uint8_t* buffe
   return got;
 }
 
-bool SquishBase::ReadFrame(std::int64_t offset, SquishFrameHeader& frame) {
+bool SquishBase::ReadFrame(std::int64_t offset, SquishFrameHeader& frame, const DataWindow* window) {
   std::array<std::uint8_t, sq_frame::kSize> raw{};
-  if (ReadFrameBytes(offset, raw.data(), static_cast<std::int32_t>(raw.size())) < 0) return false;
+  if (ReadFrameBytes(offset, raw.data(), static_cast<std::int32_t>(raw.size()), window) < 0) return false;
   return DecodeSquishFrameHeader(raw, frame);
 }
 
-bool SquishBase::ReadListFrame(std::int64_t offset, SquishFrameHeader& frame) {
-  if (!ReadFrame(offset, frame)) return false;
+bool SquishBase::ReadListFrame(std::int64_t offset, SquishFrameHeader& frame, const DataWindow* window) {
+  if (!ReadFrame(offset, frame, window)) return false;
   if (frame.Id != sq_frame::kId) {
     SetStatus(kSquishBadFrame);
     return false;
@@ -993,10 +1001,30 @@ bool SquishBase::KillMsg() {
   }
   const SquishIndexEntry entry = around.entry;
   std::int64_t position = around.position;
-  // The frame header and the message header, read together.
+  // The frames a kill reads lie close together as a rule: the end of the
+  // free list is often the message before, the next message follows. One
+  // read takes them where they lie within a window from the first of them
+  // to the end of the next frame's header, as the opened message's frame
+  // tells where those are likely to be.
   const std::int64_t offset = entry.FrameOffset;
+  const std::int64_t last_free = base_.LastFree;
+  DataWindow window;
+  if (offset >= kBaseSize && offset + kKillWindow <= kMaxOffset) {
+    const std::int64_t end =
+        offset + kFrameSize + std::clamp<std::int64_t>(frame_.FrameLength, kMsgSize, kKillWindow) + kFrameSize;
+    std::int64_t start = offset;
+    for (const std::int64_t at : {last_free, std::int64_t{frame_.Prev}}) {
+      if (at >= kBaseSize && at < start && end - at <= kKillWindow) start = at;
+    }
+    const auto count = static_cast<std::int32_t>(std::min(end, start + kKillWindow) - start);
+    if (kill_window_.size() < static_cast<std::size_t>(count)) kill_window_.resize(static_cast<std::size_t>(count));
+    data_->Seek(static_cast<std::int32_t>(start));
+    window = {start, std::max(data_->ReadUpTo(kill_window_.data(), count), std::int32_t{0}), kill_window_.data()};
+    data_->Reset();
+  }
+  // The frame header and the message header, read together.
   std::array<std::uint8_t, sq_frame::kSize + sq_msg::kSize> raw{};
-  const std::int32_t got = ReadFrameBytes(offset, raw.data(), static_cast<std::int32_t>(raw.size()));
+  const std::int32_t got = ReadFrameBytes(offset, raw.data(), static_cast<std::int32_t>(raw.size()), &window);
   if (got < 0) return false;
   SquishFrameHeader frame;
   (void)DecodeSquishFrameHeader(raw, frame);
@@ -1018,7 +1046,6 @@ bool SquishBase::KillMsg() {
   // Every neighbour is read, and must be another frame, before the first write.
   const std::int64_t prev_at = frame.Prev;
   const std::int64_t next_at = frame.Next;
-  const std::int64_t last_free = base_.LastFree;
   SquishFrameHeader prev;
   SquishFrameHeader next;
   SquishFrameHeader tail;
@@ -1027,8 +1054,9 @@ bool SquishBase::KillMsg() {
   for (const std::int64_t at : {prev_at, next_at, last_free}) {
     if (at != 0 && !seen.insert(at).second) distinct = false;
   }
-  if (!distinct || (prev_at != 0 && !ReadListFrame(prev_at, prev)) || (next_at != 0 && !ReadListFrame(next_at, next)) ||
-      (last_free != 0 && !ReadListFrame(last_free, tail))) {
+  if (!distinct || (prev_at != 0 && !ReadListFrame(prev_at, prev, &window)) ||
+      (next_at != 0 && !ReadListFrame(next_at, next, &window)) ||
+      (last_free != 0 && !ReadListFrame(last_free, tail, &window))) {
     if (GetStatus() != kSquishBadFrame) SetStatus(kSquishFrameFailed);
     return false;
   }

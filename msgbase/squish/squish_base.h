@@ -161,11 +161,19 @@ class SquishBase : public MessageBase {
   // Reads up to count bytes at offset, where a frame header must begin; the
   // bytes that came, at least a frame header, or -1. A read that comes short
   // is where the data file ends: no size is asked for.
-  std::int32_t ReadFrameBytes(std::int64_t offset, std::uint8_t* buffer, std::int32_t count);
-  bool ReadFrame(std::int64_t offset, SquishFrameHeader& frame);
+  // Bytes of the data file from start, read at once within one operation:
+  // a frame that lies whole in them is taken from there, not read again.
+  struct DataWindow {
+    std::int64_t start = 0;
+    std::int32_t got = 0;
+    const std::uint8_t* bytes = nullptr;
+  };
+  std::int32_t ReadFrameBytes(std::int64_t offset, std::uint8_t* buffer, std::int32_t count,
+                              const DataWindow* window = nullptr);
+  bool ReadFrame(std::int64_t offset, SquishFrameHeader& frame, const DataWindow* window = nullptr);
   bool WriteFrame(std::int64_t offset, const SquishFrameHeader& frame);
   // Reads a frame that a list holds: readable and with the identifier.
-  bool ReadListFrame(std::int64_t offset, SquishFrameHeader& frame);
+  bool ReadListFrame(std::int64_t offset, SquishFrameHeader& frame, const DataWindow* window = nullptr);
   bool WriteBaseHeader(const SquishBaseHeader& header);
   std::int64_t IndexCount();
   bool ReadIndexEntry(std::int64_t position, SquishIndexEntry& entry);
@@ -228,6 +236,8 @@ class SquishBase : public MessageBase {
   // the index tail being moved), kept so that a walk does not allocate and
   // clear a buffer for every message; what it held is never read again.
   std::vector<std::uint8_t> scratch_;
+  // The same for the frames a kill reads, while scratch_ holds the index.
+  std::vector<std::uint8_t> kill_window_;
   MsgState state_ = MsgState::kNone;
   std::int64_t frame_offset_ = 0;  // frame of the opened message
   SquishFrameHeader frame_;

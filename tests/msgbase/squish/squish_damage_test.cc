@@ -798,6 +798,55 @@ TEST_F(SquishDamageTest, AMessageReadsWholeOrNotAtAllWhereverItEnds) {
   }
 }
 
+// A kill reads the frames it needs at once where they lie close together
+// and one by one where not: neighbours near and far (a long message in
+// between), in any order of kills, give whole lists, and the free list
+// holds the frames in the order they were killed, linked both ways.
+TEST_F(SquishDamageTest, KillsLinkTheirNeighboursNearAndFar) {
+  const std::vector<std::string> bodies = {std::string(100, 'a') + "\r", std::string(40000, 'b') + "\r",
+                                           std::string(100, 'c') + "\r", std::string(5000, 'd') + "\r",
+                                           std::string(100, 'e') + "\r"};
+  std::vector<sq::Message> messages;
+  for (const std::string& body : bodies) messages.push_back(Text("To", body));
+  const sq::Files built = sq::Build(messages);
+  std::vector<std::uint32_t> frames;
+  for (const sq::Stored& stored : sq::Messages(built)) frames.push_back(stored.FrameOffset);
+  const std::vector<std::vector<int>> orders = {
+      {1, 2, 3, 4, 5}, {5, 4, 3, 2, 1}, {2, 1, 4, 3, 5}, {1, 3, 5, 2, 4}, {3, 2, 4, 1, 5}, {4, 2, 5, 3, 1}};
+  for (const std::vector<int>& order : orders) {
+    SCOPED_TRACE(::testing::PrintToString(order));
+    Put(built);
+    SquishBase area;
+    ASSERT_TRUE(area.OpenArea(Stem()));
+    std::vector<int> left = {1, 2, 3, 4, 5};
+    for (const int number : order) {
+      area.SeekFrom(number);
+      ASSERT_TRUE(area.OpenMsg());
+      area.CloseMsg();
+      ASSERT_TRUE(area.KillMsg()) << number;
+      left.erase(std::find(left.begin(), left.end(), number));
+      ExpectListsSound(OnDisk());
+      for (const int kept : left) EXPECT_EQ(TextOfNumber(area, kept), bodies[kept - 1]) << kept;
+    }
+    area.CloseArea();
+    const sq::Files after = OnDisk();
+    EXPECT_TRUE(after.Index.empty());
+    EXPECT_EQ(Le32(after.Data, sq::kBaseFirstFrame), 0u);
+    EXPECT_EQ(Le32(after.Data, sq::kBaseLastFrame), 0u);
+    EXPECT_EQ(Le32(after.Data, sq::kBaseCount), 0u);
+    EXPECT_EQ(Le32(after.Data, sq::kBaseLastFree), frames[order.back() - 1]);
+    std::uint32_t at = Le32(after.Data, sq::kBaseFirstFree);
+    std::uint32_t before = 0;
+    for (const int number : order) {
+      ASSERT_EQ(at, frames[number - 1]) << number;
+      EXPECT_EQ(Le32(after.Data, at + sq::kFramePrev), before) << number;
+      before = at;
+      at = Le32(after.Data, at + sq::kFrameNext);
+    }
+    EXPECT_EQ(at, 0u);
+  }
+}
+
 TEST_F(SquishDamageTest, AFreeListThatLoopsEndsTheSearch) {
   Put(TwoMessages());
   ASSERT_TRUE(area_.OpenArea(Stem()));
