@@ -135,6 +135,56 @@ TEST_F(SquishDamageTest, AddressesStartFromTheHeader) {
   EXPECT_EQ(stored[2].Control, sq::Kludge("MSGID: 2:5020/1 12345678"));
 }
 
+// The address kludges are the lines that start with 0x01, however the
+// lines end (CR, CR LF, NUL), and only those: a 0x01 inside a line, after a
+// lone LF or after a second LF starts none; a line counts with its first
+// 255 bytes. Each case is checked against reading the text line by line.
+TEST_F(SquishDamageTest, AddressKludgesAreTheLinesThatStartWithTheirName) {
+  const std::string intl = "\x01INTL 3:1/2 4:5/6";
+  const struct {
+    std::string text;
+    const char* dest;  // what the INTL and TOPT lines make of 0:0/0
+  } cases[] = {
+      {"Hi\r" + intl + "\r", "3:1/2"},
+      {"Hi\r\n" + intl + "\r", "3:1/2"},
+      {std::string("Hi\0", 3) + intl, "3:1/2"},
+      {std::string("Hi\0\n", 4) + intl, "3:1/2"},
+      {"Hi\n" + intl, "0:0/0"},
+      {"Hi " + intl, "0:0/0"},
+      {"Hi\r\n\n" + intl, "0:0/0"},
+      {"\r\x01TOPT 7\r\n\x01" "FMPT 8", "0:0/0.7"},
+      {intl + "\r\x01INTL 7:7/7 8:8/8\r\x01TOPT 9", "7:7/7.9"},
+      {"\x01MSGID: 9:9/9 1\r" + intl, "3:1/2"},
+      {"\x01INTL " + std::string(245, ' ') + "3:1/2 4:5/6\r", nullptr},
+      {"\x01INTL " + std::string(250, ' ') + "3:1/2 4:5/6\r", nullptr},
+  };
+  ASSERT_TRUE(area_.CreateArea(Stem()));
+  for (const auto& c : cases) {
+    SCOPED_TRACE(::testing::PrintToString(c.text));
+    ASSERT_TRUE(area_.StartNewMsg());
+    SetText(area_, c.text);
+    FtnAddress orig_lines, dest_lines;
+    area_.TextSeek(0);
+    while (!area_.TextEof()) {
+      ShortString<> line;
+      area_.ReadTextLine(line);
+      if (line.empty() || line[0] != '\x01' || line.view().starts_with("\x01MSGID:")) continue;
+      area_.ParseOrigKludge(line, orig_lines);
+      area_.ParseDestKludge(line, dest_lines);
+    }
+    FtnAddress orig, dest, orig_alone, dest_alone;
+    area_.GetOrigDestAddr(orig, dest);
+    area_.GetOrigAddr(orig_alone);
+    area_.GetDestAddr(dest_alone);
+    EXPECT_EQ(area_.TextPos(), area_.TextSize());
+    if (c.dest != nullptr) {
+      EXPECT_EQ(FormatAddress(dest_lines), c.dest);
+    }
+    for (const FtnAddress& got : {orig, orig_alone}) EXPECT_EQ(FormatAddress(got), FormatAddress(orig_lines));
+    for (const FtnAddress& got : {dest, dest_alone}) EXPECT_EQ(FormatAddress(got), FormatAddress(dest_lines));
+  }
+}
+
 // Frame lists as they stand on disk: every frame the message list reaches
 // is a message frame, every one the free list reaches a free frame, and
 // neither walk comes back to a frame.
