@@ -158,9 +158,6 @@ class SquishBase : public MessageBase {
 
   // Record helpers. Frames are read and written only at 256 or above and
   // only inside the data file; a failure records kSquishFrameFailed.
-  // Reads up to count bytes at offset, where a frame header must begin; the
-  // bytes that came, at least a frame header, or -1. A read that comes short
-  // is where the data file ends: no size is asked for.
   // Bytes of the data file from start, read at once within one operation:
   // a frame that lies whole in them is taken from there, not read again.
   struct DataWindow {
@@ -168,6 +165,9 @@ class SquishBase : public MessageBase {
     std::int32_t got = 0;
     const std::uint8_t* bytes = nullptr;
   };
+  // Reads up to count bytes at offset, where a frame header must begin; the
+  // bytes that came, at least a frame header, or -1. A read that comes short
+  // is where the data file ends: no size is asked for.
   std::int32_t ReadFrameBytes(std::int64_t offset, std::uint8_t* buffer, std::int32_t count,
                               const DataWindow* window = nullptr);
   bool ReadFrame(std::int64_t offset, SquishFrameHeader& frame, const DataWindow* window = nullptr);
