@@ -97,6 +97,10 @@ void DiskFile::WriteChunks(const void* buffer, std::int32_t count) {
   }
 }
 
+void DiskFile::WriteParts(const void* buffer, std::int32_t count, std::span<const std::int32_t>) {
+  WriteChunks(buffer, count);
+}
+
 void DiskFile::Seek(std::int32_t position) {
   if (Status_ != kFileOk) return;
   if (file_.Seek(position < 0 ? 0 : position) != 0) Status_ = kFileOsError;

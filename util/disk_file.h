@@ -26,6 +26,8 @@ class DiskFile : public FileObject {
   void Write(const void* buffer, std::uint16_t count) override;
   // One write for all the chunks.
   void WriteChunks(const void* buffer, std::int32_t count) override;
+  // One write for all the parts.
+  void WriteParts(const void* buffer, std::int32_t count, std::span<const std::int32_t> cuts) override;
   void Seek(std::int32_t position) override;
   std::int32_t GetPos() override;
   std::int32_t GetSize() override;

@@ -36,6 +36,16 @@ void FileObject::WriteChunks(const void* buffer, std::int32_t count) {
   }
 }
 
+void FileObject::WriteParts(const void* buffer, std::int32_t count, std::span<const std::int32_t> cuts) {
+  const auto* bytes = static_cast<const unsigned char*>(buffer);
+  std::int32_t begin = 0;
+  for (const std::int32_t cut : cuts) {
+    if (cut > begin) WriteChunks(bytes + begin, cut - begin);
+    begin = cut;
+  }
+  if (count > begin) WriteChunks(bytes + begin, count - begin);
+}
+
 void FileObject::ReadRecordAndChunks(void* buffer, std::uint16_t head_size, std::int32_t rest_count) {
   auto* bytes = static_cast<unsigned char*>(buffer);
   Read(bytes, head_size);

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <span>
 
 #include "util/short_string.h"
 
@@ -54,6 +55,10 @@ class FileObject {
   // came back instead of asking the size first; a variant that can do it in
   // one step overrides it.
   virtual std::int32_t ReadAvailable(void* buffer, std::int32_t count);
+  // Writes count bytes as one WriteChunks for each part would, in order: the
+  // parts begin at 0 and at each of the ascending offsets in cuts; an empty
+  // part writes nothing. A variant that can do it in one step overrides it.
+  virtual void WriteParts(const void* buffer, std::int32_t count, std::span<const std::int32_t> cuts);
   virtual void Read(void* buffer, std::uint16_t count) = 0;
   virtual void Write(const void* buffer, std::uint16_t count) = 0;
   virtual void Seek(std::int32_t position) = 0;

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <climits>
+#include <cstring>
 #include <limits>
 #include <set>
 #include <string>
@@ -17,6 +18,13 @@ namespace qv {
 namespace {
 
 constexpr std::int32_t kTextSizeHint = 65536;
+// What opening a message reads at once: frame header, message header,
+// control information and text of most messages.
+constexpr std::int32_t kMessageWindow = 8192;
+// The most a kill reads at once of the frames it needs.
+constexpr std::int64_t kKillWindow = 32768;
+// The most a text stream takes in one write.
+constexpr std::int64_t kTextPiece = 32768;
 constexpr unsigned char kKludgeByte = 0x01;
 constexpr std::int64_t kFrameSize = static_cast<std::int64_t>(sq_frame::kSize);
 constexpr std::int64_t kMsgSize = static_cast<std::int64_t>(sq_msg::kSize);
@@ -92,6 +100,15 @@ void SquishBase::DropFiles() {
   frame_offset_ = 0;
   entry_ = SquishIndexEntry{};
   index_pos_ = -kEntrySize;
+  entry_read_ = false;
+  std::vector<std::uint8_t>().swap(scratch_);
+  std::vector<std::uint8_t>().swap(kill_window_);
+}
+
+std::uint8_t* SquishBase::Scratch(std::size_t size) {
+  // It only grows, so that the bytes are cleared once, not at every use.
+  if (scratch_.size() < size) scratch_.resize(size);
+  return scratch_.data();
 }
 
 bool SquishBase::LoadBaseHeader() {
@@ -229,27 +246,36 @@ void SquishBase::CloseArea() {
 
 // --- Record helpers ---
 
-bool SquishBase::ReadFrame(std::int64_t offset, SquishFrameHeader& frame, std::int64_t* data_size) {
+std::int32_t SquishBase::ReadFrameBytes(std::int64_t offset, std::uint8_t* buffer, std::int32_t count,
+                                        const DataWindow* window) {
   FileObject& data = *data_;
   data.Reset();
-  const std::int64_t size = data.GetSize();
-  if (data_size != nullptr) *data_size = size;
-  if (!FrameInside(offset, size)) {
+  if (offset < kBaseSize || offset + kFrameSize > kMaxOffset) {
     SetStatus(kSquishFrameFailed);
-    return false;
+    return -1;
   }
-  std::array<std::uint8_t, sq_frame::kSize> raw{};
+  if (window != nullptr && offset >= window->start && offset + count <= window->start + window->got) {
+    std::copy_n(window->bytes + (offset - window->start), count, buffer);
+    return count;
+  }
   data.Seek(static_cast<std::int32_t>(offset));
-  data.Read(raw.data(), static_cast<std::uint16_t>(raw.size()));
-  if (data.Status() != 0 || !DecodeSquishFrameHeader(raw, frame)) {
+  const std::int32_t got = data.ReadAvailable(buffer, count);
+  if (got < static_cast<std::int32_t>(kFrameSize)) {
+    data.Reset();
     SetStatus(kSquishFrameFailed);
-    return false;
+    return -1;
   }
-  return true;
+  return got;
 }
 
-bool SquishBase::ReadListFrame(std::int64_t offset, SquishFrameHeader& frame) {
-  if (!ReadFrame(offset, frame)) return false;
+bool SquishBase::ReadFrame(std::int64_t offset, SquishFrameHeader& frame, const DataWindow* window) {
+  std::array<std::uint8_t, sq_frame::kSize> raw{};
+  if (ReadFrameBytes(offset, raw.data(), static_cast<std::int32_t>(raw.size()), window) < 0) return false;
+  return DecodeSquishFrameHeader(raw, frame);
+}
+
+bool SquishBase::ReadListFrame(std::int64_t offset, SquishFrameHeader& frame, const DataWindow* window) {
+  if (!ReadFrame(offset, frame, window)) return false;
   if (frame.Id != sq_frame::kId) {
     SetStatus(kSquishBadFrame);
     return false;
@@ -361,18 +387,28 @@ bool SquishBase::RemoveIndexEntry(std::int64_t position) {
   index.Reset();
   const std::int64_t size = IndexCount() * kEntrySize;
   const std::int64_t rest = size - position - kEntrySize;
+  std::uint8_t* saved = nullptr;
   if (rest > 0) {
     // The tail moves down one entry: one read and one write of it.
-    std::vector<std::uint8_t> saved(static_cast<std::size_t>(rest));
+    saved = Scratch(static_cast<std::size_t>(rest));
     index.Seek(static_cast<std::int32_t>(position + kEntrySize));
-    index.ReadChunks(saved.data(), static_cast<std::int32_t>(rest));
+    index.ReadChunks(saved, static_cast<std::int32_t>(rest));
     if (index.Status() != 0) {
       index.Reset();
       SetStatus(kSquishIndexFailed);
       return false;
     }
+  }
+  return MoveIndexTail(position, saved, size);
+}
+
+bool SquishBase::MoveIndexTail(std::int64_t position, const std::uint8_t* tail, std::int64_t size) {
+  FileObject& index = *index_;
+  index.Reset();
+  const std::int64_t rest = size - position - kEntrySize;
+  if (rest > 0) {
     index.Seek(static_cast<std::int32_t>(position));
-    index.WriteChunks(saved.data(), static_cast<std::int32_t>(rest));
+    index.WriteChunks(tail, static_cast<std::int32_t>(rest));
   }
   index.Seek(static_cast<std::int32_t>(size - kEntrySize));
   index.Truncate();
@@ -395,7 +431,8 @@ bool SquishBase::MsgExists(std::int32_t number) {
 }
 
 void SquishBase::SeekFrom(std::int32_t number) {
-  if (IsOpened() && SearchIndex(number, false, entry_, index_pos_)) {
+  entry_read_ = IsOpened() && SearchIndex(number, false, entry_, index_pos_);
+  if (entry_read_) {
     SetMsgNum(static_cast<std::int32_t>(entry_.Number));
     return;
   }
@@ -424,6 +461,7 @@ void SquishBase::SeekPrior() {
   if (position < 0) {
     SetMsgNum(0);
     index_pos_ = -kEntrySize;
+    entry_read_ = false;
     return;
   }
   SetMsgLoc(static_cast<std::int32_t>(position));
@@ -438,11 +476,13 @@ void SquishBase::SetMsgLoc(std::int32_t bookmark) {
   if (IsOpened() && bookmark >= 0 && bookmark % kEntrySize == 0 && ReadIndexEntry(bookmark, entry)) {
     entry_ = entry;
     index_pos_ = bookmark;
+    entry_read_ = true;
     SetMsgNum(static_cast<std::int32_t>(entry.Number));
     return;
   }
   SetMsgNum(0);
   index_pos_ = -kEntrySize;
+  entry_read_ = false;
 }
 
 std::int32_t SquishBase::GetHighMsgNum() {
@@ -470,43 +510,111 @@ bool SquishBase::FindCurrentEntry(SquishIndexEntry& entry, std::int64_t& positio
   return SearchIndex(number, true, entry, position);
 }
 
+bool SquishBase::ReadAround(std::int64_t position, EntryAndNeighbours& around) {
+  around = EntryAndNeighbours{};
+  around.position = position;
+  // From the entry before to the end of the index: a kill moves the entries
+  // after the one it removes down, and has them then.
+  const std::int64_t size = IndexCount() * kEntrySize;
+  if (position < 0 || position + kEntrySize > size) return false;
+  const std::int64_t first = position >= kEntrySize ? position - kEntrySize : position;
+  const std::int64_t wanted = size - first;
+  std::uint8_t* bytes = Scratch(static_cast<std::size_t>(wanted));
+  FileObject& index = *index_;
+  index.Seek(static_cast<std::int32_t>(first));
+  const std::int32_t got = index.ReadAvailable(bytes, static_cast<std::int32_t>(wanted));
+  if (got < 0) {
+    index.Reset();
+    return false;
+  }
+  // Entries that came whole; one cut by the end of the file is none.
+  const auto whole = [&](std::int64_t at, SquishIndexEntry& entry) {
+    const std::int64_t from = at - first;
+    return at >= 0 && from + kEntrySize <= got &&
+           DecodeSquishIndexEntry(std::span<const std::uint8_t>(bytes + from, sq_index::kSize), entry);
+  };
+  around.has_before = whole(position - kEntrySize, around.before);
+  around.has_after = whole(position + kEntrySize, around.after);
+  if (got == wanted) {
+    around.tail = bytes + (position + kEntrySize - first);
+    around.index_size = size;
+  }
+  return whole(position, around.entry);
+}
+
+bool SquishBase::FindCurrentAround(EntryAndNeighbours& around) {
+  const std::int32_t number = GetMsgNum();
+  if (number == 0) return false;
+  // The entry the walk stands on, unless the index changed under it.
+  if (index_pos_ >= 0 && ReadAround(index_pos_, around) && static_cast<std::int32_t>(around.entry.Number) == number) {
+    return true;
+  }
+  SquishIndexEntry entry;
+  std::int64_t position = 0;
+  return SearchIndex(number, true, entry, position) && ReadAround(position, around);
+}
+
 bool SquishBase::LoadMessage(bool with_body) {
   CloseMsg();
   state_ = MsgState::kNone;
   frame_offset_ = 0;
-  SquishIndexEntry entry;
-  std::int64_t position = 0;
-  if (!IsOpened() || !FindCurrentEntry(entry, position)) {
+  const bool seen = entry_read_ && index_pos_ >= 0 && GetMsgNum() != 0 &&
+                    static_cast<std::int32_t>(entry_.Number) == GetMsgNum();
+  entry_read_ = false;
+  SquishIndexEntry entry = entry_;
+  std::int64_t position = index_pos_;
+  if (!IsOpened() || (!seen && !FindCurrentEntry(entry, position))) {
     SetStatus(kSquishNoMessage);
     return false;
   }
   entry_ = entry;
   index_pos_ = position;
 
-  SquishFrameHeader frame;
-  const std::int64_t offset = entry.FrameOffset;
-  std::int64_t size = 0;  // of the data file, as the frame was read
-  if (!ReadFrame(offset, frame, &size)) return false;
+  // One read takes the whole of most messages; where the file ends it comes
+  // short, which bounds the frame as well as the file's size would.
   FileObject& data = *data_;
+  const std::int64_t offset = entry.FrameOffset;
+  std::uint8_t* bytes = Scratch(kMessageWindow);
+  const std::int32_t got = ReadFrameBytes(offset, bytes, kMessageWindow);
+  if (got < 0) return false;
+  SquishFrameHeader frame;
+  (void)DecodeSquishFrameHeader(std::span<const std::uint8_t>(bytes, sq_frame::kSize), frame);
   const std::int64_t control = frame.ControlLength;
   const std::int64_t length = frame.MsgLength;
   if (frame.Id != sq_frame::kId || frame.Type != sq_frame::kTypeMessage || control < 0 ||
-      control > kSquishMaxControlLength || length < kMsgSize + control || length > frame.FrameLength ||
-      offset + kFrameSize + length > size) {
+      control > kSquishMaxControlLength || length < kMsgSize + control || length > frame.FrameLength) {
     SetStatus(kSquishBadFrame);
     return false;
   }
-
-  std::array<std::uint8_t, sq_msg::kSize> raw{};
-  data.Read(raw.data(), static_cast<std::uint16_t>(raw.size()));
-  std::vector<std::uint8_t> control_bytes(static_cast<std::size_t>(control));
-  if (control > 0) data.Read(control_bytes.data(), static_cast<std::uint16_t>(control));
-  if (data.Status() != 0) {
-    SetStatus(kSquishFrameFailed);
-    return false;
+  if (kFrameSize + length > got) {
+    // A message that passes the window: the file is asked how far it goes.
+    const std::int64_t size = got < kMessageWindow ? offset + got : data.GetSize();
+    if (size < 0) {
+      data.Reset();
+      SetStatus(kSquishFrameFailed);
+      return false;
+    }
+    if (offset + kFrameSize + length > size) {
+      SetStatus(kSquishBadFrame);
+      return false;
+    }
+  }
+  // The text proper without its final NUL; a writer that left the NUL out
+  // still has its whole text read.
+  const std::int64_t text = with_body ? std::max<std::int64_t>(0, length - kMsgSize - control - 1) : 0;
+  const std::int64_t control_at = kFrameSize + kMsgSize;
+  const std::int64_t wanted = control_at + control + text;
+  if (wanted > got) {
+    bytes = Scratch(static_cast<std::size_t>(wanted));
+    const auto rest = static_cast<std::int32_t>(wanted - got);
+    if (data.ReadAvailable(bytes + got, rest) != rest) {
+      data.Reset();
+      SetStatus(kSquishFrameFailed);
+      return false;
+    }
   }
   SquishMsgHeader header;
-  (void)DecodeSquishMsgHeader(raw, header);
+  (void)DecodeSquishMsgHeader(std::span<const std::uint8_t>(bytes + kFrameSize, sq_msg::kSize), header);
 
   SetTextStream(NewMemoryFile(kTextSizeHint));
   // Each 0x01 starts a kludge line; NULs add nothing; a line is cut to what
@@ -517,22 +625,16 @@ bool SquishBase::LoadMessage(bool with_body) {
     WriteTextLineZ(line.c_str());
     line.clear();
   };
-  for (const std::uint8_t byte : control_bytes) {
+  for (const std::uint8_t byte : std::span<const std::uint8_t>(bytes + control_at, static_cast<std::size_t>(control))) {
     if (byte == kKludgeByte) flush_line();
     if (byte != 0 && line.size() < kLineBufferSize - 1u) line.push_back(static_cast<char>(byte));
   }
   flush_line();
-
-  if (with_body) {
-    // The text proper without its final NUL; a writer that left the NUL out
-    // still has its whole text read.
-    const std::int64_t text = std::max<std::int64_t>(0, length - kMsgSize - control - 1);
-    GetTextStream()->CopyFrom(data, static_cast<std::int32_t>(text));
-    if (data.Status() != 0) {
-      SetTextStream(nullptr);
-      SetStatus(kSquishFrameFailed);
-      return false;
-    }
+  FileObject& stream = *GetTextStream();
+  for (std::int64_t done = 0; done < text;) {
+    const std::int64_t piece = std::min(text - done, kTextPiece);
+    stream.Write(bytes + control_at + control + done, static_cast<std::uint16_t>(piece));
+    done += piece;
   }
   TextSeek(0);
   header_ = header;
@@ -584,17 +686,38 @@ void SquishBase::FromParts(const std::array<std::uint16_t, 4>& parts, FtnAddress
 }
 
 void SquishBase::ScanAddressLines(FtnAddress* orig, FtnAddress* dest) {
-  if (GetTextStream() == nullptr) return;
-  const ShortString<> msgid(kKludgeMsgId);
+  FileObject* stream = GetTextStream();
+  if (stream == nullptr) return;
   TextSeek(0);
-  while (!TextEof()) {
-    ShortString<> line;
-    ReadTextLine(line);
-    if (line.empty() || line[0] != kKludgeByte) continue;
+  const std::int32_t size = TextSize();
+  if (size <= 0) return;
+  // The text is looked at in one piece, split as ReadTextLine splits it:
+  // every CR or NUL ends a line, a LF right after belongs to that end, and
+  // only a line's first 255 bytes count. Only kludge lines matter, so the
+  // search goes from one 0x01 to the next, and takes those that start a line.
+  const auto text = std::make_unique_for_overwrite<char[]>(static_cast<std::size_t>(size));
+  stream->ReadChunks(text.get(), size);
+  const auto ends_line = [&](std::size_t at) { return text[at] == '\r' || text[at] == '\0'; };
+  const std::string_view msgid(kKludgeMsgId);
+  const auto end = static_cast<std::size_t>(size);
+  for (std::size_t at = 0; at < end; ++at) {
+    const void* found = std::memchr(text.get() + at, kKludgeByte, end - at);
+    if (found == nullptr) break;
+    at = static_cast<std::size_t>(static_cast<const char*>(found) - text.get());
+    if (at > 0 && !ends_line(at - 1) && !(at > 1 && text[at - 1] == '\n' && ends_line(at - 2))) continue;
+    const char* line = text.get() + at;
+    const std::size_t room = std::min(end - at, ShortString<>::kCapacity);
+    const void* cr = std::memchr(line, '\r', room);
+    std::size_t length = cr != nullptr ? static_cast<std::size_t>(static_cast<const char*>(cr) - line) : room;
+    if (const void* nul = std::memchr(line, 0, length); nul != nullptr) {
+      length = static_cast<std::size_t>(static_cast<const char*>(nul) - line);
+    }
     // The header holds the origin; a MSGID line only names where the id was made.
-    if (line.Head(msgid.size()) == msgid) continue;
-    if (orig != nullptr) ParseOrigKludge(line, *orig);
-    if (dest != nullptr) ParseDestKludge(line, *dest);
+    const std::string_view kludge(line, length);
+    if (kludge.substr(0, msgid.size()) == msgid) continue;
+    const ShortString<> kept(kludge);
+    if (orig != nullptr) ParseOrigKludge(kept, *orig);
+    if (dest != nullptr) ParseDestKludge(kept, *dest);
   }
 }
 
@@ -659,6 +782,7 @@ bool SquishBase::StartNewMsg() {
   SetTextStream(nullptr);
   state_ = MsgState::kNone;
   frame_offset_ = 0;
+  entry_read_ = false;
   if (!IsOpened() || base_.NextNumber > static_cast<std::uint32_t>(kMaxOffset)) return false;
   header_ = SquishMsgHeader{};
   frame_ = SquishFrameHeader{};
@@ -675,13 +799,13 @@ bool SquishBase::StartNewMsg() {
 }
 
 void SquishBase::SplitText(std::vector<std::uint8_t>& control, std::int32_t& body_start) {
-  std::vector<char> line(kLineBufferSize);
+  LineBuffer line;
   TextSeek(0);
   body_start = 0;
   while (!TextEof()) {
     const std::int32_t at = TextPos();
     ReadTextLineZ(line.data(), kLineBufferSize);
-    if (static_cast<unsigned char>(line[0]) != kKludgeByte) {
+    if (static_cast<unsigned char>(line.data()[0]) != kKludgeByte) {
       body_start = at;
       return;
     }
@@ -691,7 +815,7 @@ void SquishBase::SplitText(std::vector<std::uint8_t>& control, std::int32_t& bod
       body_start = at;
       return;
     }
-    control.insert(control.end(), line.begin(), line.begin() + static_cast<std::ptrdiff_t>(length));
+    control.insert(control.end(), line.data(), line.data() + length);
     body_start = TextPos();
   }
 }
@@ -786,17 +910,28 @@ bool SquishBase::WriteMsg() {
   header_.DateText = DateText(written);
   header_.Number = new_number_;
 
-  // The frame, complete, before anything points to it.
+  // The frame, complete, before anything points to it: frame header,
+  // message header, control information, text and NUL lie side by side and
+  // go in one write.
   FileObject& data = *data_;
-  if (!WriteFrame(offset, frame)) return false;
-  std::array<std::uint8_t, sq_msg::kSize> raw{};
-  EncodeSquishMsgHeader(header_, raw);
-  data.Write(raw.data(), static_cast<std::uint16_t>(raw.size()));
-  data.Write(control.data(), static_cast<std::uint16_t>(control.size()));
+  if (offset < kBaseSize || offset + kFrameSize > kMaxOffset) {
+    SetStatus(kSquishFrameFailed);
+    return false;
+  }
+  const std::int64_t control_at = kFrameSize + kMsgSize;
+  const std::int64_t body_at = control_at + control_length;
+  const std::int64_t total = kFrameSize + length;
+  std::uint8_t* bytes = Scratch(static_cast<std::size_t>(total));
+  EncodeSquishFrameHeader(frame, std::span<std::uint8_t, sq_frame::kSize>(bytes, sq_frame::kSize));
+  EncodeSquishMsgHeader(header_, std::span<std::uint8_t, sq_msg::kSize>(bytes + kFrameSize, sq_msg::kSize));
+  std::copy(control.begin(), control.end(), bytes + control_at);
   TextSeek(body_start);
-  data.CopyFrom(*text, static_cast<std::int32_t>(body));
-  const std::uint8_t nul = 0;
-  data.Write(&nul, 1);
+  text->ReadChunks(bytes + body_at, static_cast<std::int32_t>(body));
+  bytes[total - 1] = 0;
+  const std::array<std::int32_t, 4> parts = {static_cast<std::int32_t>(kFrameSize), static_cast<std::int32_t>(control_at),
+                                             static_cast<std::int32_t>(body_at), static_cast<std::int32_t>(total - 1)};
+  data.Seek(static_cast<std::int32_t>(offset));
+  data.WriteParts(bytes, static_cast<std::int32_t>(total), parts);
   data.Flush();
   if (data.Status() != 0) {
     SetStatus(kSquishFrameFailed);
@@ -831,6 +966,7 @@ bool SquishBase::WriteMsg() {
 
   entry_ = entry;
   index_pos_ = position;
+  entry_read_ = false;
   frame_ = frame;
   frame_offset_ = offset;
   state_ = MsgState::kOpened;
@@ -861,23 +997,48 @@ bool SquishBase::KillMsg() {
     return false;
   }
   data_->Reset();
-  SquishIndexEntry entry;
-  std::int64_t position = 0;
-  if (!FindCurrentEntry(entry, position)) {
+  entry_read_ = false;
+  EntryAndNeighbours around;
+  if (!FindCurrentAround(around)) {
     SetStatus(kSquishNoMessage);
     return false;
   }
+  const SquishIndexEntry entry = around.entry;
+  std::int64_t position = around.position;
+  // The frames a kill reads lie close together as a rule: the end of the
+  // free list is often the message before, the next message follows. One
+  // read takes them where they lie within a window from the first of them
+  // to the end of the next frame's header, as the opened message's frame
+  // tells where those are likely to be.
   const std::int64_t offset = entry.FrameOffset;
+  const std::int64_t last_free = base_.LastFree;
+  DataWindow window;
+  if (offset >= kBaseSize && offset + kKillWindow <= kMaxOffset) {
+    const std::int64_t end =
+        offset + kFrameSize + std::clamp<std::int64_t>(frame_.FrameLength, kMsgSize, kKillWindow) + kFrameSize;
+    std::int64_t start = offset;
+    for (const std::int64_t at : {last_free, std::int64_t{frame_.Prev}}) {
+      if (at >= kBaseSize && at < start && end - at <= kKillWindow) start = at;
+    }
+    const auto count = static_cast<std::int32_t>(std::min(end, start + kKillWindow) - start);
+    if (kill_window_.size() < static_cast<std::size_t>(count)) kill_window_.resize(static_cast<std::size_t>(count));
+    data_->Seek(static_cast<std::int32_t>(start));
+    window = {start, std::max(data_->ReadAvailable(kill_window_.data(), count), std::int32_t{0}), kill_window_.data()};
+    data_->Reset();
+  }
+  // The frame header and the message header, read together.
+  std::array<std::uint8_t, sq_frame::kSize + sq_msg::kSize> raw{};
+  const std::int32_t got = ReadFrameBytes(offset, raw.data(), static_cast<std::int32_t>(raw.size()), &window);
+  if (got < 0) return false;
   SquishFrameHeader frame;
-  if (!ReadFrame(offset, frame)) return false;
+  (void)DecodeSquishFrameHeader(raw, frame);
   if (frame.Id != sq_frame::kId || frame.Type != sq_frame::kTypeMessage) {
     SetStatus(kSquishBadFrame);
     return false;
   }
-  std::array<std::uint8_t, sq_msg::kSize> raw{};
-  data_->Read(raw.data(), static_cast<std::uint16_t>(raw.size()));
   SquishMsgHeader header;
-  if (data_->Status() != 0 || !DecodeSquishMsgHeader(raw, header)) {
+  if (got < static_cast<std::int32_t>(raw.size()) ||
+      !DecodeSquishMsgHeader(std::span(raw).subspan(sq_frame::kSize), header)) {
     SetStatus(kSquishFrameFailed);
     return false;
   }
@@ -889,7 +1050,6 @@ bool SquishBase::KillMsg() {
   // Every neighbour is read, and must be another frame, before the first write.
   const std::int64_t prev_at = frame.Prev;
   const std::int64_t next_at = frame.Next;
-  const std::int64_t last_free = base_.LastFree;
   SquishFrameHeader prev;
   SquishFrameHeader next;
   SquishFrameHeader tail;
@@ -898,20 +1058,19 @@ bool SquishBase::KillMsg() {
   for (const std::int64_t at : {prev_at, next_at, last_free}) {
     if (at != 0 && !seen.insert(at).second) distinct = false;
   }
-  if (!distinct || (prev_at != 0 && !ReadListFrame(prev_at, prev)) || (next_at != 0 && !ReadListFrame(next_at, next)) ||
-      (last_free != 0 && !ReadListFrame(last_free, tail))) {
+  if (!distinct || (prev_at != 0 && !ReadListFrame(prev_at, prev, &window)) ||
+      (next_at != 0 && !ReadListFrame(next_at, next, &window)) ||
+      (last_free != 0 && !ReadListFrame(last_free, tail, &window))) {
     if (GetStatus() != kSquishBadFrame) SetStatus(kSquishFrameFailed);
     return false;
   }
 
   // A twin beside the entry (a removal interrupted while it moved entries
   // down) lists the same message: it goes with it.
-  SquishIndexEntry twin;
-  if (ReadIndexEntry(position + kEntrySize, twin) && twin.FrameOffset == entry.FrameOffset &&
-      !RemoveIndexEntry(position + kEntrySize)) {
-    return false;
-  }
-  if (ReadIndexEntry(position - kEntrySize, twin) && twin.FrameOffset == entry.FrameOffset) {
+  const bool twin_after = around.has_after && around.after.FrameOffset == entry.FrameOffset;
+  const bool twin_before = around.has_before && around.before.FrameOffset == entry.FrameOffset;
+  if (twin_after && !RemoveIndexEntry(position + kEntrySize)) return false;
+  if (twin_before) {
     if (!RemoveIndexEntry(position - kEntrySize)) return false;
     position -= kEntrySize;
   }
@@ -920,16 +1079,23 @@ bool SquishBase::KillMsg() {
   // after entries were moved down over it has done that already (the last
   // entry stays twice, which the walk takes as one): the kill goes on, and
   // the walk goes on with the entry that took the message's place.
-  if (!RemoveIndexEntry(position)) {
-    SquishIndexEntry now;
-    if (!ReadIndexEntry(position, now) || now.FrameOffset == entry.FrameOffset) return false;
+  SquishIndexEntry twin;
+  const bool removed = twin_after || twin_before || around.tail == nullptr
+                           ? RemoveIndexEntry(position)
+                           : MoveIndexTail(position, around.tail, around.index_size);
+  if (!removed) {
+    if (!ReadIndexEntry(position, twin) || twin.FrameOffset == entry.FrameOffset) return false;
   }
   index_pos_ = position - kEntrySize;
   state_ = MsgState::kNone;
   frame_offset_ = 0;
-  // The frame stays a message while any entry beside still lists it.
-  for (const std::int64_t beside : {position - kEntrySize, position}) {
-    if (ReadIndexEntry(beside, twin) && twin.FrameOffset == entry.FrameOffset) return true;
+  // The frame stays a message while any entry beside still lists it. With
+  // no twin on either side none can: the entries beside are those read
+  // above, or the one just checked.
+  if (twin_after || twin_before) {
+    for (const std::int64_t beside : {position - kEntrySize, position}) {
+      if (ReadIndexEntry(beside, twin) && twin.FrameOffset == entry.FrameOffset) return true;
+    }
   }
 
   SquishBaseHeader header_now = base_;

@@ -153,14 +153,27 @@ class SquishBase : public MessageBase {
   bool TakePath(const ShortString<>& path);
   void DropFiles();
   bool LoadBaseHeader();
+  // scratch_ with room for size bytes.
+  std::uint8_t* Scratch(std::size_t size);
 
   // Record helpers. Frames are read and written only at 256 or above and
   // only inside the data file; a failure records kSquishFrameFailed.
-  // data_size, when given, gets the data file's size the frame was checked against.
-  bool ReadFrame(std::int64_t offset, SquishFrameHeader& frame, std::int64_t* data_size = nullptr);
+  // Bytes of the data file from start, read at once within one operation:
+  // a frame that lies whole in them is taken from there, not read again.
+  struct DataWindow {
+    std::int64_t start = 0;
+    std::int32_t got = 0;
+    const std::uint8_t* bytes = nullptr;
+  };
+  // Reads up to count bytes at offset, where a frame header must begin; the
+  // bytes that came, at least a frame header, or -1. A read that comes short
+  // is where the data file ends: no size is asked for.
+  std::int32_t ReadFrameBytes(std::int64_t offset, std::uint8_t* buffer, std::int32_t count,
+                              const DataWindow* window = nullptr);
+  bool ReadFrame(std::int64_t offset, SquishFrameHeader& frame, const DataWindow* window = nullptr);
   bool WriteFrame(std::int64_t offset, const SquishFrameHeader& frame);
   // Reads a frame that a list holds: readable and with the identifier.
-  bool ReadListFrame(std::int64_t offset, SquishFrameHeader& frame);
+  bool ReadListFrame(std::int64_t offset, SquishFrameHeader& frame, const DataWindow* window = nullptr);
   bool WriteBaseHeader(const SquishBaseHeader& header);
   std::int64_t IndexCount();
   bool ReadIndexEntry(std::int64_t position, SquishIndexEntry& entry);
@@ -169,8 +182,30 @@ class SquishBase : public MessageBase {
   // number, signed); its byte position.
   bool SearchIndex(std::int32_t number, bool exact, SquishIndexEntry& entry, std::int64_t& position);
   bool RemoveIndexEntry(std::int64_t position);
+  // The second half of a removal: writes tail, the entries after position as
+  // this operation read them from an index of size bytes, down over it and
+  // cuts the index one entry shorter.
+  bool MoveIndexTail(std::int64_t position, const std::uint8_t* tail, std::int64_t size);
   // The index entry of CurrentMsg and its position.
   bool FindCurrentEntry(SquishIndexEntry& entry, std::int64_t& position);
+  // An index entry and those on either side of it, as one read finds them.
+  struct EntryAndNeighbours {
+    std::int64_t position = 0;
+    SquishIndexEntry entry;
+    SquishIndexEntry before;  // at position - 12
+    SquishIndexEntry after;   // at position + 12
+    bool has_before = false;
+    bool has_after = false;
+    // The entries after position to the end of an index of index_size
+    // bytes, in scratch_ until it is used again; null when not read whole.
+    const std::uint8_t* tail = nullptr;
+    std::int64_t index_size = 0;
+  };
+  // Reads the index from the entry before position to its end; false when
+  // the entry at position does not read whole.
+  bool ReadAround(std::int64_t position, EntryAndNeighbours& around);
+  // FindCurrentEntry with the neighbours of the entry found.
+  bool FindCurrentAround(EntryAndNeighbours& around);
   bool LoadMessage(bool with_body);
   // Leading kludge texts of the text (while they fit) and where the body starts.
   void SplitText(std::vector<std::uint8_t>& control, std::int32_t& body_start);
@@ -193,6 +228,16 @@ class SquishBase : public MessageBase {
 
   SquishIndexEntry entry_;     // entry of the current message
   std::int64_t index_pos_ = -static_cast<std::int64_t>(sq_index::kSize);
+  // entry_ was read by the seek that made the message current, and no open
+  // has used it yet: the open that follows takes it as the index holds it,
+  // which it still does, as no one else writes the files while they are held.
+  bool entry_read_ = false;
+  // Room for one operation's bytes (a message window, a frame being written,
+  // the index tail being moved), kept so that a walk does not allocate and
+  // clear a buffer for every message; what it held is never read again.
+  std::vector<std::uint8_t> scratch_;
+  // The same for the frames a kill reads, while scratch_ holds the index.
+  std::vector<std::uint8_t> kill_window_;
   MsgState state_ = MsgState::kNone;
   std::int64_t frame_offset_ = 0;  // frame of the opened message
   SquishFrameHeader frame_;

@@ -135,6 +135,56 @@ TEST_F(SquishDamageTest, AddressesStartFromTheHeader) {
   EXPECT_EQ(stored[2].Control, sq::Kludge("MSGID: 2:5020/1 12345678"));
 }
 
+// The address kludges are the lines that start with 0x01, however the
+// lines end (CR, CR LF, NUL), and only those: a 0x01 inside a line, after a
+// lone LF or after a second LF starts none; a line counts with its first
+// 255 bytes. Each case is checked against reading the text line by line.
+TEST_F(SquishDamageTest, AddressKludgesAreTheLinesThatStartWithTheirName) {
+  const std::string intl = "\x01INTL 3:1/2 4:5/6";
+  const struct {
+    std::string text;
+    const char* dest;  // what the INTL and TOPT lines make of 0:0/0
+  } cases[] = {
+      {"Hi\r" + intl + "\r", "3:1/2"},
+      {"Hi\r\n" + intl + "\r", "3:1/2"},
+      {std::string("Hi\0", 3) + intl, "3:1/2"},
+      {std::string("Hi\0\n", 4) + intl, "3:1/2"},
+      {"Hi\n" + intl, "0:0/0"},
+      {"Hi " + intl, "0:0/0"},
+      {"Hi\r\n\n" + intl, "0:0/0"},
+      {"\r\x01TOPT 7\r\n\x01" "FMPT 8", "0:0/0.7"},
+      {intl + "\r\x01INTL 7:7/7 8:8/8\r\x01TOPT 9", "7:7/7.9"},
+      {"\x01MSGID: 9:9/9 1\r" + intl, "3:1/2"},
+      {"\x01INTL " + std::string(245, ' ') + "3:1/2 4:5/6\r", nullptr},
+      {"\x01INTL " + std::string(250, ' ') + "3:1/2 4:5/6\r", nullptr},
+  };
+  ASSERT_TRUE(area_.CreateArea(Stem()));
+  for (const auto& c : cases) {
+    SCOPED_TRACE(::testing::PrintToString(c.text));
+    ASSERT_TRUE(area_.StartNewMsg());
+    SetText(area_, c.text);
+    FtnAddress orig_lines, dest_lines;
+    area_.TextSeek(0);
+    while (!area_.TextEof()) {
+      ShortString<> line;
+      area_.ReadTextLine(line);
+      if (line.empty() || line[0] != '\x01' || line.view().starts_with("\x01MSGID:")) continue;
+      area_.ParseOrigKludge(line, orig_lines);
+      area_.ParseDestKludge(line, dest_lines);
+    }
+    FtnAddress orig, dest, orig_alone, dest_alone;
+    area_.GetOrigDestAddr(orig, dest);
+    area_.GetOrigAddr(orig_alone);
+    area_.GetDestAddr(dest_alone);
+    EXPECT_EQ(area_.TextPos(), area_.TextSize());
+    if (c.dest != nullptr) {
+      EXPECT_EQ(FormatAddress(dest_lines), c.dest);
+    }
+    for (const FtnAddress& got : {orig, orig_alone}) EXPECT_EQ(FormatAddress(got), FormatAddress(orig_lines));
+    for (const FtnAddress& got : {dest, dest_alone}) EXPECT_EQ(FormatAddress(got), FormatAddress(dest_lines));
+  }
+}
+
 // Frame lists as they stand on disk: every frame the message list reaches
 // is a message frame, every one the free list reaches a free frame, and
 // neither walk comes back to a frame.
@@ -745,6 +795,105 @@ TEST_F(SquishDamageTest, DamagedFramesFailToOpen) {
     EXPECT_EQ(area.GetStatus(), c.status);
     EXPECT_EQ(area.GetTextStream(), nullptr);
     EXPECT_EQ(TextOfNumber(area, 1), "First\r");
+  }
+}
+
+// Opening reads a message in one piece of a fixed size when it fits, in
+// two when it does not; the end of the file bounds the message either way.
+// Sizes on both sides of that piece, the message last in the file or not:
+// it reads whole, and cut by one byte it is a bad frame, header alone or not.
+TEST_F(SquishDamageTest, AMessageReadsWholeOrNotAtAllWhereverItEnds) {
+  const auto lines = [](std::size_t size) {
+    std::string text(size, 'a');
+    for (std::size_t at = 69; at < size; at += 70) text[at] = '\r';
+    return text;
+  };
+  // A frame of 268 + body bytes with no control information.
+  const struct {
+    std::size_t body;
+    std::size_t control;
+  } cases[] = {{100, 0}, {7923, 0}, {7924, 0}, {7925, 0}, {30000, 0}, {70000, 0}, {10, 9000}, {9000, 9000}};
+  for (const auto& c : cases) {
+    for (const bool last : {true, false}) {
+      SCOPED_TRACE(std::to_string(c.body) + " + " + std::to_string(c.control) + (last ? ", last" : ", not last"));
+      const std::string control = c.control > 0 ? sq::Kludge(std::string(c.control - 1, 'k')) : "";
+      std::vector<sq::Message> messages = {Text("One", lines(c.body), control)};
+      if (!last) messages.push_back(Text("Two", "Second\r"));
+      const sq::Files files = sq::Build(messages);
+      Put(files);
+      const std::string kludges = control.empty() ? "" : control + "\r";
+      {
+        SquishBase area;
+        ASSERT_TRUE(area.OpenArea(Stem()));
+        EXPECT_EQ(TextOfNumber(area, 1), kludges + lines(c.body));
+        area.SeekFrom(1);
+        ASSERT_TRUE(area.OpenMsgHeader());
+        EXPECT_EQ(TextOf(area), kludges);
+      }
+      if (!last) continue;
+      sq::Files cut = files;
+      cut.Data.pop_back();
+      test::PutLe32(cut.Data, sq::kBaseEndOfData, static_cast<std::uint32_t>(cut.Data.size()));
+      Put(cut);
+      SquishBase area;
+      ASSERT_TRUE(area.OpenArea(Stem()));
+      area.SeekFrom(1);
+      EXPECT_FALSE(area.OpenMsg());
+      EXPECT_EQ(area.GetStatus(), kSquishBadFrame);
+      area.SeekFrom(1);
+      EXPECT_FALSE(area.OpenMsgHeader());
+      EXPECT_EQ(area.GetStatus(), kSquishBadFrame);
+      EXPECT_EQ(area.GetTextStream(), nullptr);
+    }
+  }
+}
+
+// A kill reads the frames it needs at once where they lie close together
+// and one by one where not: neighbours near and far (a long message in
+// between), in any order of kills, give whole lists, and the free list
+// holds the frames in the order they were killed, linked both ways.
+TEST_F(SquishDamageTest, KillsLinkTheirNeighboursNearAndFar) {
+  const std::vector<std::string> bodies = {std::string(100, 'a') + "\r", std::string(40000, 'b') + "\r",
+                                           std::string(100, 'c') + "\r", std::string(5000, 'd') + "\r",
+                                           std::string(100, 'e') + "\r"};
+  std::vector<sq::Message> messages;
+  for (const std::string& body : bodies) messages.push_back(Text("To", body));
+  const sq::Files built = sq::Build(messages);
+  std::vector<std::uint32_t> frames;
+  for (const sq::Stored& stored : sq::Messages(built)) frames.push_back(stored.FrameOffset);
+  const std::vector<std::vector<int>> orders = {
+      {1, 2, 3, 4, 5}, {5, 4, 3, 2, 1}, {2, 1, 4, 3, 5}, {1, 3, 5, 2, 4}, {3, 2, 4, 1, 5}, {4, 2, 5, 3, 1}};
+  for (const std::vector<int>& order : orders) {
+    SCOPED_TRACE(::testing::PrintToString(order));
+    Put(built);
+    SquishBase area;
+    ASSERT_TRUE(area.OpenArea(Stem()));
+    std::vector<int> left = {1, 2, 3, 4, 5};
+    for (const int number : order) {
+      area.SeekFrom(number);
+      ASSERT_TRUE(area.OpenMsg());
+      area.CloseMsg();
+      ASSERT_TRUE(area.KillMsg()) << number;
+      left.erase(std::find(left.begin(), left.end(), number));
+      ExpectListsSound(OnDisk());
+      for (const int kept : left) EXPECT_EQ(TextOfNumber(area, kept), bodies[kept - 1]) << kept;
+    }
+    area.CloseArea();
+    const sq::Files after = OnDisk();
+    EXPECT_TRUE(after.Index.empty());
+    EXPECT_EQ(Le32(after.Data, sq::kBaseFirstFrame), 0u);
+    EXPECT_EQ(Le32(after.Data, sq::kBaseLastFrame), 0u);
+    EXPECT_EQ(Le32(after.Data, sq::kBaseCount), 0u);
+    EXPECT_EQ(Le32(after.Data, sq::kBaseLastFree), frames[order.back() - 1]);
+    std::uint32_t at = Le32(after.Data, sq::kBaseFirstFree);
+    std::uint32_t before = 0;
+    for (const int number : order) {
+      ASSERT_EQ(at, frames[number - 1]) << number;
+      EXPECT_EQ(Le32(after.Data, at + sq::kFramePrev), before) << number;
+      before = at;
+      at = Le32(after.Data, at + sq::kFrameNext);
+    }
+    EXPECT_EQ(at, 0u);
   }
 }
 
