@@ -7,6 +7,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <random>
 
 namespace qv::test {
@@ -26,6 +27,8 @@ pid_t StartProgram(const std::string& program, const std::vector<std::string>& a
     dup2(fd, 2);
     close(fd);
     execv(program.c_str(), argv.data());
+    // The console file is where a harness looks when a run ends wrongly.
+    dprintf(1, "cannot start %s: %s\n", program.c_str(), std::strerror(errno));
     _exit(127);
   }
   return pid;
