@@ -7,7 +7,6 @@
 #include "msgbase/area_open.h"
 #include "util/date_time.h"
 #include "util/file_object.h"
-#include "util/ftn_address.h"
 #include "util/strings.h"
 
 namespace qv {
@@ -47,10 +46,7 @@ void CopyMessage(MessageBase& source, const ScannedHeader& header, const ShortSt
   }
 
   // The copy keeps the identity of the inbox message: no new MSGID serial.
-  FtnAddress orig;
-  FtnAddress dest;
-  source.GetOrigDestAddr(orig, dest);
-  target.SetOrigDestAddr(orig, dest, false);
+  target.SetOrigDestAddr(header.Orig, header.Dest, false);
   target.SetFrom(header.From);
   target.SetTo(header.To);
   target.SetSubject(header.Subject);

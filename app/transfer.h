@@ -13,8 +13,9 @@ namespace qv {
 // (a typed area path), creating that area when it does not exist, with the
 // names it creates spelled as `destination_spelling` (the path as typed in
 // the configuration; empty: as `destination`). The copy
-// keeps the source's addresses and MSGID, takes names and subject from
-// `header`, both dates, the fifteen low attributes (Sent cleared when
+// keeps the source's MSGID, takes the addresses, names and subject from
+// `header` (what the scan read of the open source message: its text is
+// not walked again), both dates, the fifteen low attributes (Sent cleared when
 // settings.ClearSentOnCopy) and the text byte for byte; then it logs the
 // "+" line. The destination comes from, and stays open in, `destinations`;
 // the new message is written and closed before the call returns. The
