@@ -120,14 +120,17 @@ bool MemoryFile::MakeRoom(std::int32_t count) {
   return true;
 }
 
-void MemoryFile::Write(const void* buffer, std::uint16_t count) {
-  if (!MakeRoom(count)) return;
+bool MemoryFile::WriteHere(const void* buffer, std::int32_t count) {
+  if (!MakeRoom(count)) return false;
   const auto* source = static_cast<const unsigned char*>(buffer);
   Position_ += ForEachPiece(Position_, count,
                             [source](unsigned char* bytes, std::int32_t done, std::int32_t piece) {
                               std::memcpy(bytes, source + done, static_cast<std::size_t>(piece));
                             });
+  return true;
 }
+
+void MemoryFile::Write(const void* buffer, std::uint16_t count) { (void)WriteHere(buffer, count); }
 
 void MemoryFile::Read(void* buffer, std::uint16_t count) {
   auto* target = static_cast<unsigned char*>(buffer);
@@ -141,6 +144,12 @@ void MemoryFile::Read(void* buffer, std::uint16_t count) {
   }
   // A read that ends early leaves no stale bytes in the caller's buffer.
   if (done < count) std::memset(target + done, 0, static_cast<std::size_t>(count - done));
+}
+
+// In memory nothing fails part way, so one pass gives what chunk after
+// chunk would; only at the largest size would they stop part way.
+void MemoryFile::WriteChunks(const void* buffer, std::int32_t count) {
+  if (count > 0 && !WriteHere(buffer, count)) FileObject::WriteChunks(buffer, count);
 }
 
 void MemoryFile::CopyFrom(FileObject& source, std::int32_t count) {

@@ -31,9 +31,6 @@ static_assert(kHeaderWindow >= static_cast<std::int32_t>(jam_msg::kSize) &&
 // Bodies are read in pieces of this size as long as the file has bytes, so
 // a length past the end of .jdt costs no more than the bytes there are.
 constexpr std::int32_t kBodyPiece = 256 * 1024;
-// Bodies go to a file in pieces of this size (whole chunks, as CopyFrom
-// moves them).
-constexpr std::size_t kWritePiece = 32 * kCopyChunk;
 // Text lines are compared and their kludge data taken within this many bytes.
 constexpr std::size_t kKludgeLineLimit = 255;
 
@@ -110,14 +107,6 @@ std::int32_t ReadAt(FileObject& file, std::uint32_t offset, std::int32_t count, 
   buffer.resize(static_cast<std::size_t>(count));
   file.Seek(static_cast<std::int32_t>(offset));
   return file.ReadAvailable(buffer.data(), count);
-}
-
-// Writes bytes at the file's position in pieces a Write takes.
-void WriteInPieces(FileObject& file, std::string_view bytes) {
-  for (std::size_t at = 0; at < bytes.size(); at += kWritePiece) {
-    const std::size_t n = std::min(kWritePiece, bytes.size() - at);
-    file.Write(bytes.data() + at, static_cast<std::uint16_t>(n));
-  }
 }
 
 // Scratch room beyond this is given back after use: one long message must
@@ -719,7 +708,7 @@ bool JamBase::LoadMessage(bool with_body) {
       SetStatus(kJamReadFailed);
       return false;
     }
-    WriteInPieces(*text, body_buffer_);
+    text->WriteChunks(body_buffer_.data(), static_cast<std::int32_t>(body_buffer_.size()));
     KeepSmall(body_buffer_);
     WriteKludgeLines(true);
   }
@@ -881,11 +870,7 @@ void JamBase::SplitText() {
   const std::int32_t size = std::max(stream.GetSize(), std::int32_t{0});
   text_buffer_.resize(static_cast<std::size_t>(size));
   stream.Seek(0);
-  for (std::size_t at = 0; at < text_buffer_.size(); at += kWritePiece) {
-    const std::size_t n = std::min(kWritePiece, text_buffer_.size() - at);
-    stream.Read(text_buffer_.data() + at, static_cast<std::uint16_t>(n));
-  }
-  stream.Seek(size);
+  stream.ReadChunks(text_buffer_.data(), size);
   const std::string_view text(text_buffer_);
   // The next CR and the next NUL at or after the position; each is looked
   // for again only once the position has passed it, so the text is scanned
@@ -956,7 +941,7 @@ bool JamBase::StoreMessage(std::string_view body) {
   // Body, then header, and only when both are in place the index record: a
   // record never points at a message that is not whole.
   jdt_->Seek(text_before);
-  WriteInPieces(*jdt_, body);
+  jdt_->WriteChunks(body.data(), static_cast<std::int32_t>(body.size()));
   jdt_->Flush();
   jhr_->Seek(header_before);
   jhr_->Write(raw.data(), static_cast<std::uint16_t>(raw.size()));

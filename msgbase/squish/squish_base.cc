@@ -23,8 +23,6 @@ constexpr std::int32_t kTextSizeHint = 65536;
 constexpr std::int32_t kMessageWindow = 8192;
 // The most a kill reads at once of the frames it needs.
 constexpr std::int64_t kKillWindow = 32768;
-// The most a text stream takes in one write.
-constexpr std::int64_t kTextPiece = 32768;
 constexpr unsigned char kKludgeByte = 0x01;
 constexpr std::int64_t kFrameSize = static_cast<std::int64_t>(sq_frame::kSize);
 constexpr std::int64_t kMsgSize = static_cast<std::int64_t>(sq_msg::kSize);
@@ -630,12 +628,7 @@ bool SquishBase::LoadMessage(bool with_body) {
     if (byte != 0 && line.size() < kLineBufferSize - 1u) line.push_back(static_cast<char>(byte));
   }
   flush_line();
-  FileObject& stream = *GetTextStream();
-  for (std::int64_t done = 0; done < text;) {
-    const std::int64_t piece = std::min(text - done, kTextPiece);
-    stream.Write(bytes + control_at + control + done, static_cast<std::uint16_t>(piece));
-    done += piece;
-  }
+  GetTextStream()->WriteChunks(bytes + control_at + control, static_cast<std::int32_t>(text));
   TextSeek(0);
   header_ = header;
   frame_ = frame;

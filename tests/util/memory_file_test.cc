@@ -137,6 +137,37 @@ TEST(MemoryFileTest, ReadPastTheBlocksEndsEarlyWithZeros) {
   EXPECT_EQ(file.GetPos(), 100000);
 }
 
+// One WriteChunks of many blocks' worth leaves what Writes of 1,024 bytes
+// would: the bytes in place across block borders, the size grown, the
+// position after them; at a bad position or past the largest size, nothing.
+TEST(MemoryFileTest, WriteChunksLandsAsChunkByChunkWritesWould) {
+  const std::vector<unsigned char> bytes = Pattern(70000, 9);
+  MemoryFile whole;
+  MemoryFile chunked;
+  for (MemoryFile* file : {&whole, &chunked}) file->Write("H", 1);
+  whole.WriteChunks(bytes.data(), static_cast<std::int32_t>(bytes.size()));
+  for (std::size_t done = 0; done < bytes.size(); done += kCopyChunk) {
+    chunked.Write(bytes.data() + done, static_cast<std::uint16_t>(std::min<std::size_t>(kCopyChunk, bytes.size() - done)));
+  }
+  for (MemoryFile* file : {&whole, &chunked}) {
+    EXPECT_EQ(file->GetSize(), 70001);
+    EXPECT_EQ(file->GetPos(), 70001);
+    std::vector<unsigned char> back(bytes.size());
+    file->Seek(1);
+    file->Read(back.data(), 60000);
+    file->Read(back.data() + 60000, 10000);
+    EXPECT_EQ(back, bytes);
+  }
+  EXPECT_EQ(whole.Capacity(), chunked.Capacity());
+
+  MemoryFile bad;
+  bad.Seek(-5);
+  bad.WriteChunks(bytes.data(), 3000);
+  bad.Seek(INT32_MAX - 1000);
+  bad.WriteChunks(bytes.data(), 3000);
+  EXPECT_EQ(bad.GetSize(), 0);
+}
+
 TEST(MemoryFileTest, BadPositionsAreHarmless) {
   MemoryFile file;
   file.Write("abc", 3);
