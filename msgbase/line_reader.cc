@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <memory>
 
 namespace qv {
 namespace {
@@ -13,6 +14,7 @@ constexpr std::int32_t kFirstWindowSize = 128;
 constexpr std::int32_t kWindowSize = 1024;
 constexpr unsigned char kCr = 0x0D;
 constexpr unsigned char kLf = 0x0A;
+constexpr unsigned char kKludgeByte = 0x01;
 
 // The first CR or NUL among the count bytes, or count when there is none.
 std::uint16_t LineEndIn(const unsigned char* bytes, std::uint16_t count) {
@@ -62,6 +64,31 @@ std::size_t ReadLineFrom(FileObject& stream, char* buffer, std::uint16_t capacit
   stream.Seek(next);
   if (capacity > 0) buffer[stored] = '\0';
   return stored;
+}
+
+void ForEachKludgeLine(FileObject& stream, std::size_t limit, const std::function<void(std::string_view)>& take) {
+  stream.Seek(0);
+  const std::int32_t size = stream.GetSize();
+  if (size <= 0) return;
+  const auto text = std::make_unique_for_overwrite<char[]>(static_cast<std::size_t>(size));
+  stream.ReadChunks(text.get(), size);  // a failing stream gives zeros: line ends
+  const auto end = static_cast<std::size_t>(size);
+  const auto ends_line = [&](std::size_t at) { return text[at] == kCr || text[at] == 0; };
+  for (std::size_t at = 0; at < end; ++at) {
+    const void* found = std::memchr(text.get() + at, kKludgeByte, end - at);
+    if (found == nullptr) break;
+    at = static_cast<std::size_t>(static_cast<const char*>(found) - text.get());
+    // A line starts after a CR or NUL, or after the LF that belongs to one.
+    if (at > 0 && !ends_line(at - 1) && !(at > 1 && text[at - 1] == kLf && ends_line(at - 2))) continue;
+    const char* line = text.get() + at;
+    const std::size_t room = std::min(end - at, limit);
+    const void* cr = std::memchr(line, kCr, room);
+    std::size_t length = cr != nullptr ? static_cast<std::size_t>(static_cast<const char*>(cr) - line) : room;
+    if (const void* nul = std::memchr(line, 0, length); nul != nullptr) {
+      length = static_cast<std::size_t>(static_cast<const char*>(nul) - line);
+    }
+    take(std::string_view(line, length));
+  }
 }
 
 LineWalker::LineWalker(FileObject& stream)

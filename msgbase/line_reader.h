@@ -2,6 +2,8 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
+#include <string_view>
 
 #include "util/file_object.h"
 
@@ -16,6 +18,13 @@ namespace qv {
 // Answers the number of bytes stored. The stream is read in windows (the
 // first of a line 128 bytes, the others 1024) and never past its size.
 std::size_t ReadLineFrom(FileObject& stream, char* buffer, std::uint16_t capacity);
+
+// Hands take every kludge line of the stream's text (a line whose first
+// byte is 0x01), cut to its first limit bytes, the lines split as
+// ReadLineFrom splits them. Only kludge lines cost anything: the text is read
+// once, whole, from its start, and searched from one 0x01 to the next, of
+// which those that start a line are taken. The stream is left at its end.
+void ForEachKludgeLine(FileObject& stream, std::size_t limit, const std::function<void(std::string_view)>& take);
 
 // Walks the lines of a stream from its position to its end, each line as
 // ReadLineFrom would give it, but reads the stream in windows of many lines:

@@ -230,17 +230,11 @@ void MessageBase::GetOrigDestAddr(FtnAddress& orig, FtnAddress& dest) { ScanAddr
 
 void MessageBase::ScanAddressKludges(FtnAddress* orig, FtnAddress* dest) {
   if (!TextStream_) return;
-  TextSeek(0);
-  LineWalker lines(*TextStream_);
-  char buffer[256];
-  std::size_t stored = 0;
-  while (lines.Next(buffer, sizeof buffer, stored)) {
-    if (stored == 0 || static_cast<unsigned char>(buffer[0]) != kKludgeByte) continue;
-    const ShortString<> line(buffer);
+  ForEachKludgeLine(*TextStream_, ShortString<>::kCapacity, [&](std::string_view kludge) {
+    const ShortString<> line(kludge);
     if (orig != nullptr) ParseOrigKludge(line, *orig);
     if (dest != nullptr) ParseDestKludge(line, *dest);
-  }
-  lines.Finish();
+  });
 }
 
 void MessageBase::SetOrigAddr(const FtnAddress& addr, bool new_msg_id) {

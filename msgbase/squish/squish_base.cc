@@ -2,12 +2,12 @@
 
 #include <algorithm>
 #include <climits>
-#include <cstring>
 #include <limits>
 #include <set>
 #include <string>
 #include <vector>
 
+#include "msgbase/line_reader.h"
 #include "msgbase/squish/squish_fields.h"
 #include "util/file_factories.h"
 #include "util/little_endian.h"
@@ -681,37 +681,14 @@ void SquishBase::FromParts(const std::array<std::uint16_t, 4>& parts, FtnAddress
 void SquishBase::ScanAddressLines(FtnAddress* orig, FtnAddress* dest) {
   FileObject* stream = GetTextStream();
   if (stream == nullptr) return;
-  TextSeek(0);
-  const std::int32_t size = TextSize();
-  if (size <= 0) return;
-  // The text is looked at in one piece, split as ReadTextLine splits it:
-  // every CR or NUL ends a line, a LF right after belongs to that end, and
-  // only a line's first 255 bytes count. Only kludge lines matter, so the
-  // search goes from one 0x01 to the next, and takes those that start a line.
-  const auto text = std::make_unique_for_overwrite<char[]>(static_cast<std::size_t>(size));
-  stream->ReadChunks(text.get(), size);
-  const auto ends_line = [&](std::size_t at) { return text[at] == '\r' || text[at] == '\0'; };
   const std::string_view msgid(kKludgeMsgId);
-  const auto end = static_cast<std::size_t>(size);
-  for (std::size_t at = 0; at < end; ++at) {
-    const void* found = std::memchr(text.get() + at, kKludgeByte, end - at);
-    if (found == nullptr) break;
-    at = static_cast<std::size_t>(static_cast<const char*>(found) - text.get());
-    if (at > 0 && !ends_line(at - 1) && !(at > 1 && text[at - 1] == '\n' && ends_line(at - 2))) continue;
-    const char* line = text.get() + at;
-    const std::size_t room = std::min(end - at, ShortString<>::kCapacity);
-    const void* cr = std::memchr(line, '\r', room);
-    std::size_t length = cr != nullptr ? static_cast<std::size_t>(static_cast<const char*>(cr) - line) : room;
-    if (const void* nul = std::memchr(line, 0, length); nul != nullptr) {
-      length = static_cast<std::size_t>(static_cast<const char*>(nul) - line);
-    }
+  ForEachKludgeLine(*stream, ShortString<>::kCapacity, [&](std::string_view kludge) {
     // The header holds the origin; a MSGID line only names where the id was made.
-    const std::string_view kludge(line, length);
-    if (kludge.substr(0, msgid.size()) == msgid) continue;
-    const ShortString<> kept(kludge);
-    if (orig != nullptr) ParseOrigKludge(kept, *orig);
-    if (dest != nullptr) ParseDestKludge(kept, *dest);
-  }
+    if (kludge.substr(0, msgid.size()) == msgid) return;
+    const ShortString<> line(kludge);
+    if (orig != nullptr) ParseOrigKludge(line, *orig);
+    if (dest != nullptr) ParseDestKludge(line, *dest);
+  });
 }
 
 void SquishBase::GetOrigAddr(FtnAddress& addr) {

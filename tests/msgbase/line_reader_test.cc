@@ -94,6 +94,35 @@ TEST(LineWalkerTest, GivesWhatReadingLineByLineGives) {
   }
 }
 
+// The kludge lines are those line-by-line reading gives that begin with
+// 0x01, cut alike: for every line end, a 0x01 inside a line or in the cut-off
+// rest of a long one, an LF after a line end, and the text's first and last
+// bytes.
+TEST(ForEachKludgeLineTest, TakesTheLinesReadingLineByLineGivesThatBeginWith0x01) {
+  const std::string long_kludge = "\001LONG " + std::string(300, 'k') + "\001INSIDE";
+  const std::vector<std::string> texts = {
+      "",
+      "\001",
+      "\001A\rB\001C\r\001D",
+      std::string("\001A\0\001B\0\n\001C\r\n\001D\n\001E\r\r\n\001F", 21),
+      "\n\001G\r\n\n\001H\r\001I\n",
+      long_kludge + "\r\001AFTER\r",
+      std::string(5000, 'b') + "\r\001FAR\r",
+  };
+  for (const std::string& text : texts) {
+    SCOPED_TRACE(testing::Message() << "size " << text.size());
+    std::vector<std::string> expected;
+    for (const Step& step : ReadOneByOne(text, 256)) {
+      if (!step.Line.empty() && step.Line[0] == '\001') expected.push_back(step.Line);
+    }
+    const std::unique_ptr<MemoryFile> stream = StreamOf(text);
+    std::vector<std::string> taken;
+    ForEachKludgeLine(*stream, 255, [&](std::string_view line) { taken.emplace_back(line); });
+    EXPECT_EQ(taken, expected);
+    EXPECT_EQ(stream->GetPos(), static_cast<std::int32_t>(text.size()));
+  }
+}
+
 // At the end the walk answers false and leaves the caller's buffer alone:
 // callers keep the last line read.
 TEST(LineWalkerTest, TheEndLeavesTheBufferAsItWas) {
