@@ -248,7 +248,7 @@ std::int32_t SquishBase::ReadFrameBytes(std::int64_t offset, std::uint8_t* buffe
                                         const DataWindow* window) {
   FileObject& data = *data_;
   data.Reset();
-  if (offset < kBaseSize || offset + kFrameSize > kMaxOffset) {
+  if (!FrameInside(offset, kMaxOffset)) {  // where a 32-bit position reaches
     SetStatus(kSquishFrameFailed);
     return -1;
   }
@@ -283,7 +283,7 @@ bool SquishBase::ReadListFrame(std::int64_t offset, SquishFrameHeader& frame, co
 
 bool SquishBase::WriteFrame(std::int64_t offset, const SquishFrameHeader& frame) {
   FileObject& data = *data_;
-  if (offset < kBaseSize || offset + kFrameSize > kMaxOffset) {
+  if (!FrameInside(offset, kMaxOffset)) {  // where a 32-bit position reaches
     SetStatus(kSquishFrameFailed);
     return false;
   }
@@ -884,7 +884,7 @@ bool SquishBase::WriteMsg() {
   // message header, control information, text and NUL lie side by side and
   // go in one write.
   FileObject& data = *data_;
-  if (offset < kBaseSize || offset + kFrameSize > kMaxOffset) {
+  if (!FrameInside(offset, kMaxOffset)) {  // where a 32-bit position reaches
     SetStatus(kSquishFrameFailed);
     return false;
   }
