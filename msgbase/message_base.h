@@ -262,6 +262,21 @@ class MessageBase {
   // Not virtual: GetNow, then SetDateWritten and SetDateArrived with it.
   void SetDatesToNow();
 
+ protected:
+  // Formats clear the damage at the start of every open and name it where
+  // an open fails on the area's bytes.
+  void ClearDamage() { Damage_.clear(); }
+  void SetDamage(const ShortString<>& why) { Damage_ = why; }
+
+ public:
+
+  // Why the last OpenMsg or OpenMsgHeader failed, when it failed because the
+  // area's own bytes are wrong (a damaged message: an entry that names no
+  // message, a header that does not decode) rather than because a read
+  // failed; empty otherwise. A scan passes such a message over with a
+  // warning and goes on; a failed read still stops it.
+  const ShortString<>& GetDamage() const { return Damage_; }
+
   // Where the line last examined by FindKludgeZ begins, and where the line
   // after the last match begins.
   std::int32_t KludgeStart() const { return KludgeStart_; }
@@ -287,6 +302,7 @@ class MessageBase {
   std::unique_ptr<FileObject> TextStream_;
   ShortString<> AreaPath_;
   ShortString<> TypedSpelling_;
+  ShortString<> Damage_;
   AreaUse Use_ = AreaUse::kDeliver;
 };
 
