@@ -5,6 +5,7 @@
 #include "app/identity.h"
 #include "app/patterns.h"
 #include "platform/console.h"
+#include "platform/os_error.h"
 #include "platform/process.h"
 #include "platform/text_file.h"
 #include "util/ftn_address.h"
@@ -58,6 +59,7 @@ constexpr Keyword kKeywords[] = {
 };
 
 constexpr unsigned char kTab = 9;
+constexpr std::string_view kUtf8ByteOrderMark = "\xEF\xBB\xBF";
 
 // Word 1 of a rule's rest, by comma.
 ShortString<> FirstField(const ShortString<>& rest) { return Trim(ExtractWord(1, rest, ",")); }
@@ -175,10 +177,13 @@ void ReadConfig(int argc, const char* const* argv, RelayContext& context) {
     platform::EndProgram(0);
   }
   const ShortString<> name(argv[1]);
+  platform::ClearLastOsError();
   if (!FileExists(name)) {
     const auto pending = static_cast<std::uint32_t>(platform::PendingIoError());
     platform::SetPendingIoError(0);
-    ConsoleError("Unable to open " + name + ", rc=" + HexLong(pending));
+    const ShortString<> text = "Unable to open " + name + ", rc=" + HexLong(pending);
+    const int reason = platform::LastOsError();
+    ConsoleError(text, reason != 0 ? std::string(text.view()) + ": " + platform::OsErrorText(reason) : "");
   }
 
   // The whole file is read and closed before the log exists, so nothing
@@ -186,11 +191,14 @@ void ReadConfig(int argc, const char* const* argv, RelayContext& context) {
   ConfigParser parser(context.Settings);
   platform::TextFile file;
   if (const int rc = file.OpenRead(name.view()); rc != 0) QV_RUN_ERROR(rc);
-  for (;;) {
+  for (bool first = true;; first = false) {
     std::string line;
     bool eof = false;
     if (const int rc = file.ReadLine(line, eof); rc != 0) QV_RUN_ERROR(rc);
     if (eof) break;
+    // Editors that save UTF-8 may begin the file with a byte order mark,
+    // which would otherwise hide the first keyword.
+    if (first && line.rfind(kUtf8ByteOrderMark, 0) == 0) line.erase(0, kUtf8ByteOrderMark.size());
     parser.TakeLine(line);
   }
   if (const int rc = file.Close(); rc != 0) QV_RUN_ERROR(rc);

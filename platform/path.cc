@@ -1,5 +1,6 @@
 #include "platform/path.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -257,6 +258,35 @@ int MakeDirectory(std::string_view path) {
   if (mkdir(resolved.c_str(), 0777) != 0) return RunErrorNumber(errno, IoOperation::kName);
   NoteEntryAdded(resolved);
   return 0;
+}
+
+int MayRemoveFile(std::string_view path, std::string& reason) {
+  if (!IsAcceptablePath(path)) return kBadPath;
+  std::string resolved;
+  if (const int error = ResolvePath(path, resolved); error != 0) return error;
+  const std::size_t slash = resolved.rfind('/');
+  std::string dir = slash == std::string::npos ? "." : resolved.substr(0, slash);
+  if (dir.empty()) dir = "/";
+  // The effective ids decide, as for the unlink itself; for root only a
+  // read-only file system says no.
+  struct stat dir_st {};
+  if (faccessat(AT_FDCWD, dir.c_str(), W_OK | X_OK, AT_EACCESS) != 0 || stat(dir.c_str(), &dir_st) != 0) {
+    const int error = errno;
+    reason = "the directory " + dir + " may not be written: " + OsErrorText(error);
+    return RunErrorNumber(error, IoOperation::kName);
+  }
+  const uid_t me = geteuid();
+  if ((dir_st.st_mode & S_ISVTX) == 0 || me == 0 || dir_st.st_uid == me) return 0;
+  struct stat file_st {};
+  if (lstat(resolved.c_str(), &file_st) != 0) {
+    const int error = errno;
+    reason = resolved + ": " + OsErrorText(error);
+    return RunErrorNumber(error, IoOperation::kName);
+  }
+  if (file_st.st_uid == me) return 0;
+  reason = std::string(LastName(resolved)) + " belongs to another user in the sticky directory " + dir + ": " +
+           OsErrorText(EPERM);
+  return RunErrorNumber(EPERM, IoOperation::kName);
 }
 
 }  // namespace qv::platform

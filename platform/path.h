@@ -68,4 +68,11 @@ inline constexpr std::uint8_t kAttrArchive = 0x20;
 // Creates one directory (mode 0777 before the umask); the parent must exist.
 [[nodiscard]] int MakeDirectory(std::string_view path);
 
+// Whether RemoveFile(path) may succeed as far as permissions tell: this
+// process may write and search the file's directory and, in a sticky
+// directory, owns the file or the directory or is root. 0, or the run-time
+// error number with reason saying why not (the directory or file on disk
+// and the operating system's text); LastOsError has the errno value.
+[[nodiscard]] int MayRemoveFile(std::string_view path, std::string& reason);
+
 }  // namespace qv::platform

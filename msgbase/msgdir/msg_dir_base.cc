@@ -491,6 +491,12 @@ bool MsgDirBase::KillMsg() {
   return true;
 }
 
+int MsgDirBase::KillRefusal(std::string& reason) {
+  const std::int32_t number = GetMsgNum();
+  if (!MsgExists(number)) return 0;  // KillMsg answers that itself
+  return platform::MayRemoveFile(AreaFile(directory_.FileName(number)).view(), reason);
+}
+
 std::int32_t MsgDirBase::GetLastRead(std::int32_t user) {
   if (!IsOpened()) return 0;
   return ReadLastRead(AreaFile(ShortString<>(kLastReadFileName)), user);

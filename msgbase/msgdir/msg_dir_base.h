@@ -113,6 +113,9 @@ class MsgDirBase : public MessageBase {
   // Deletes the file of CurrentMsg; false when there is no such message or
   // the file cannot be deleted.
   bool KillMsg() override;
+  // The file of CurrentMsg may be deleted: the directory is writable and,
+  // when sticky, leaves the file to this program.
+  [[nodiscard]] int KillRefusal(std::string& reason) override;
   std::int32_t GetLastRead(std::int32_t user) override;
   bool SetLastRead(std::int32_t user, std::int32_t number) override;
 
