@@ -109,6 +109,7 @@ TEST_F(RelayE2eTest, MissingConfigurationIsAnErrorWithoutLog) {
   std::smatch banner;
   ASSERT_TRUE(std::regex_search(run.out, banner, kBanner, std::regex_constants::match_continuous));
   EXPECT_EQ(banner.suffix().str(), "Error: Unable to open " + missing + ", rc=00000000\n");
+  EXPECT_EQ(run.err, "qv_relay: Error: Unable to open " + missing + ", rc=00000000: No such file or directory\n");
   EXPECT_TRUE(DirectoryNames(dir_.path()).empty());
 }
 
@@ -125,6 +126,9 @@ TEST_F(RelayE2eTest, DirectoryAsConfigurationEndsWithTheRunTimeErrorReport) {
                                                   "DOS ERROR: File access denied\\.\n")))
       << report;
   EXPECT_EQ(report.find("at 00000000"), std::string::npos);
+  EXPECT_TRUE(std::regex_match(run.err, std::regex("qv_relay: Error: run-time error 005 at [0-9A-F]{8} "
+                                                   "\\(DOS ERROR: File access denied\\.\\)(: [^\n]*)?\n")))
+      << run.err;
 }
 
 TEST_F(RelayE2eTest, EachFailedCheckReachesConsoleAndLog) {
@@ -151,6 +155,7 @@ TEST_F(RelayE2eTest, EachFailedCheckReachesConsoleAndLog) {
     ASSERT_TRUE(
         std::regex_search(run.out, banner, kBanner, std::regex_constants::match_continuous));
     EXPECT_EQ(banner.suffix().str(), std::string("Error: ") + c.error + "\n");
+    EXPECT_EQ(run.err, std::string("qv_relay: Error: ") + c.error + "\n");
     EXPECT_EQ(MaskStamps(test::ReadText(LogPath())),
               "\nb <stamp> Quorvant/LINUX 1.08b4 started\n"
               "! <stamp> QV 1.08b4 Error: " + std::string(c.error) + "\n");
