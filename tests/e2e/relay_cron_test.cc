@@ -155,12 +155,11 @@ TEST_F(RelayCronTest, SquishKillRefusedForADamagedNeighbourLeavesOneCopyAndTheMe
   const RelayRun first = Run(config);
   EXPECT_EQ(first.ExitCode, 5);
   const std::string error = LineStartingWith(first.Console, "Error: ");
-  EXPECT_EQ(error.rfind("Error: unable to kill message 2 in messagebase - SINBOX: the area refused it, status 0x30", 0),
-            0u) << error;
+  // The area's status says what it found: a frame that is no frame.
+  EXPECT_EQ(error, "Error: unable to kill message 2 in messagebase - SINBOX: the area refused it, status 0x3007");
   EXPECT_TRUE(Contains(first.Log, "! QV 1.08b4 " + error)) << testing::PrintToString(first.Log);
-  EXPECT_EQ(first.Stderr.size(), 1u);
-  EXPECT_EQ(LineStartingWith(first.Stderr, "qv_relay: Error: unable to kill message 2 in messagebase - Sinbox: "),
-            first.Stderr.front());
+  EXPECT_EQ(first.Stderr,
+            (Lines{"qv_relay: Error: unable to kill message 2 in messagebase - Sinbox: the area refused it, status 0x3007"}));
   EXPECT_EQ(ReadMsgDir(Found("out")).size(), 1u);
   // The resume state passes message 2: its copy exists.
   EXPECT_EQ(ReadText(Found("inbox/msgid")), "00000002");
