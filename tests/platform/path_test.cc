@@ -190,6 +190,44 @@ TEST_F(PathCaseTest, AForkedChildLeavesTheParentsListingsRight) {
   EXPECT_EQ(resolved, dir_.Join("mail/netin/netmail.jhr"));
 }
 
+TEST_F(PathCaseTest, RemovalIsAllowedWhereTheDirectoryAndItsStickyBitLetTheUserRemove) {
+  if (geteuid() != 0) GTEST_SKIP() << "needs root to give files to another user";
+  constexpr uid_t kOther = 65534;
+  const std::string sticky = dir_.Join("mail/netin");
+  const std::string read_only = dir_.Join("mail/closed");
+  ASSERT_EQ(mkdir(read_only.c_str(), 0555), 0);
+  ASSERT_EQ(chmod(sticky.c_str(), 01777), 0);
+  ASSERT_EQ(chmod(dir_.path().c_str(), 0755), 0);
+  WriteText(sticky + "/own.msg", "");
+  WriteText(sticky + "/foreign.msg", "");
+  WriteText(read_only + "/1.msg", "");
+  for (const std::string& name : {sticky + "/own.msg", read_only + "/1.msg", read_only}) {
+    ASSERT_EQ(chown(name.c_str(), kOther, kOther), 0);
+  }
+  // Root may remove all of them.
+  std::string reason;
+  for (const std::string& name : {sticky + "/OWN.MSG", sticky + "/foreign.msg", read_only + "/1.msg"}) {
+    EXPECT_EQ(MayRemoveFile(name, reason), 0) << name;
+  }
+  // Another user: its own file in the sticky directory only.
+  const pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    if (setgid(kOther) != 0 || setuid(kOther) != 0) _exit(10);
+    std::string own_reason, foreign_reason, closed_reason;
+    const bool right = MayRemoveFile(sticky + "/OWN.MSG", own_reason) == 0 &&
+                       MayRemoveFile(sticky + "/foreign.msg", foreign_reason) == 5 &&
+                       foreign_reason == "foreign.msg belongs to another user in the sticky directory " + sticky +
+                                             ": Operation not permitted" &&
+                       LastOsError() == EPERM && MayRemoveFile(read_only + "/1.msg", closed_reason) == 5 &&
+                       closed_reason == "the directory " + read_only + " may not be written: Permission denied";
+    _exit(right ? 0 : 1);
+  }
+  int status = 0;
+  ASSERT_EQ(waitpid(child, &status, 0), child);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "exit " << WEXITSTATUS(status);
+}
+
 TEST(PathInputTest, NulBytesAndOverlongPathsAreRefusedBeforeAnySystemCall) {
   TempDir dir;
   WriteText(dir.Join("f"), "keep");
