@@ -260,32 +260,47 @@ int MakeDirectory(std::string_view path) {
   return 0;
 }
 
-int MayRemoveFile(std::string_view path, std::string& reason) {
-  if (!IsAcceptablePath(path)) return kBadPath;
-  std::string resolved;
-  if (const int error = ResolvePath(path, resolved); error != 0) return error;
-  const std::size_t slash = resolved.rfind('/');
-  std::string dir = slash == std::string::npos ? "." : resolved.substr(0, slash);
-  if (dir.empty()) dir = "/";
+RemovalRights RemovalRightsIn(std::string_view directory) {
+  RemovalRights rights;
+  if (!IsAcceptablePath(directory)) {
+    rights.error = kBadPath;
+    rights.reason = "the directory name is too long";
+    return rights;
+  }
+  (void)ResolvePath(directory, rights.directory);
+  if (rights.directory.empty()) rights.directory = directory.empty() ? "." : "/";
   // The effective ids decide, as for the unlink itself; for root only a
   // read-only file system says no.
-  struct stat dir_st {};
-  if (faccessat(AT_FDCWD, dir.c_str(), W_OK | X_OK, AT_EACCESS) != 0 || stat(dir.c_str(), &dir_st) != 0) {
+  struct stat st {};
+  if (faccessat(AT_FDCWD, rights.directory.c_str(), W_OK | X_OK, AT_EACCESS) != 0 ||
+      stat(rights.directory.c_str(), &st) != 0) {
     const int error = errno;
-    reason = "the directory " + dir + " may not be written: " + OsErrorText(error);
-    return RunErrorNumber(error, IoOperation::kName);
+    rights.reason = "the directory " + rights.directory + " may not be written: " + OsErrorText(error);
+    rights.error = RunErrorNumber(error, IoOperation::kName);
+    return rights;
   }
   const uid_t me = geteuid();
-  if ((dir_st.st_mode & S_ISVTX) == 0 || me == 0 || dir_st.st_uid == me) return 0;
-  struct stat file_st {};
-  if (lstat(resolved.c_str(), &file_st) != 0) {
+  rights.own_files_only = (st.st_mode & S_ISVTX) != 0 && me != 0 && st.st_uid != me;
+  return rights;
+}
+
+int MayRemoveFile(const RemovalRights& rights, std::string_view path, std::string& reason) {
+  if (rights.error != 0) {
+    reason = rights.reason;
+    return rights.error;
+  }
+  if (!rights.own_files_only) return 0;
+  std::string resolved;
+  if (const int error = ResolvePath(path, resolved); error != 0) return error;
+  struct stat st {};
+  if (lstat(resolved.c_str(), &st) != 0) {
     const int error = errno;
     reason = resolved + ": " + OsErrorText(error);
     return RunErrorNumber(error, IoOperation::kName);
   }
-  if (file_st.st_uid == me) return 0;
-  reason = std::string(LastName(resolved)) + " belongs to another user in the sticky directory " + dir + ": " +
-           OsErrorText(EPERM);
+  if (st.st_uid == geteuid()) return 0;
+  reason = std::string(LastName(resolved)) + " belongs to another user in the sticky directory " + rights.directory +
+           ": " + OsErrorText(EPERM);
   return RunErrorNumber(EPERM, IoOperation::kName);
 }
 

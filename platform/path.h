@@ -68,11 +68,20 @@ inline constexpr std::uint8_t kAttrArchive = 0x20;
 // Creates one directory (mode 0777 before the umask); the parent must exist.
 [[nodiscard]] int MakeDirectory(std::string_view path);
 
-// Whether RemoveFile(path) may succeed as far as permissions tell: this
-// process may write and search the file's directory and, in a sticky
-// directory, owns the file or the directory or is root. 0, or the run-time
-// error number with reason saying why not (the directory or file on disk
-// and the operating system's text); LastOsError has the errno value.
-[[nodiscard]] int MayRemoveFile(std::string_view path, std::string& reason);
+// What this process may remove from one directory, found once for many
+// removals: it must be able to write and search the directory, and in a
+// sticky directory that neither it nor root owns only its own files go.
+struct RemovalRights {
+  int error = 0;                // 0, or the run-time error number why nothing may be removed
+  std::string reason;           // then why: the directory and the operating system's text
+  bool own_files_only = false;  // sticky, and neither the directory nor this process is the owner or root
+  std::string directory;        // as found on disk, for reasons
+};
+[[nodiscard]] RemovalRights RemovalRightsIn(std::string_view directory);
+
+// Whether RemoveFile(path), for a file of the directory that rights
+// describe, may succeed as far as permissions tell. 0, or the run-time
+// error number with reason saying why not.
+[[nodiscard]] int MayRemoveFile(const RemovalRights& rights, std::string_view path, std::string& reason);
 
 }  // namespace qv::platform

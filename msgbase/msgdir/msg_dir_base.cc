@@ -55,6 +55,7 @@ bool MsgDirBase::OpenDirectory(const ShortString<>& path, bool create) {
   DropMessage();
   SetOpened(false);
   directory_.Clear();
+  removal_rights_.reset();
   const ShortString<> stored = AddBackslash(path);
   SetPath(stored);
   // An empty path would put the area in the working directory; a path
@@ -494,7 +495,8 @@ bool MsgDirBase::KillMsg() {
 int MsgDirBase::KillRefusal(std::string& reason) {
   const std::int32_t number = GetMsgNum();
   if (!MsgExists(number)) return 0;  // KillMsg answers that itself
-  return platform::MayRemoveFile(AreaFile(directory_.FileName(number)).view(), reason);
+  if (!removal_rights_) removal_rights_ = platform::RemovalRightsIn(Spelled(GetPath()).view());
+  return platform::MayRemoveFile(*removal_rights_, AreaFile(directory_.FileName(number)).view(), reason);
 }
 
 std::int32_t MsgDirBase::GetLastRead(std::int32_t user) {

@@ -206,22 +206,32 @@ TEST_F(PathCaseTest, RemovalIsAllowedWhereTheDirectoryAndItsStickyBitLetTheUserR
   }
   // Root may remove all of them.
   std::string reason;
-  for (const std::string& name : {sticky + "/OWN.MSG", sticky + "/foreign.msg", read_only + "/1.msg"}) {
-    EXPECT_EQ(MayRemoveFile(name, reason), 0) << name;
-  }
-  // Another user: its own file in the sticky directory only.
+  const RemovalRights as_root = RemovalRightsIn(Upper(sticky));
+  EXPECT_EQ(as_root.error, 0);
+  EXPECT_FALSE(as_root.own_files_only);
+  EXPECT_EQ(MayRemoveFile(as_root, sticky + "/foreign.msg", reason), 0);
+  EXPECT_EQ(RemovalRightsIn(read_only).error, 0);
+  // Another user: its own file in the sticky directory only, nothing in
+  // the directory it may not write.
   const pid_t child = fork();
   ASSERT_GE(child, 0);
   if (child == 0) {
     if (setgid(kOther) != 0 || setuid(kOther) != 0) _exit(10);
+    const RemovalRights in_sticky = RemovalRightsIn(sticky + "/");
     std::string own_reason, foreign_reason, closed_reason;
-    const bool right = MayRemoveFile(sticky + "/OWN.MSG", own_reason) == 0 &&
-                       MayRemoveFile(sticky + "/foreign.msg", foreign_reason) == 5 &&
-                       foreign_reason == "foreign.msg belongs to another user in the sticky directory " + sticky +
-                                             ": Operation not permitted" &&
-                       LastOsError() == EPERM && MayRemoveFile(read_only + "/1.msg", closed_reason) == 5 &&
-                       closed_reason == "the directory " + read_only + " may not be written: Permission denied";
-    _exit(right ? 0 : 1);
+    if (in_sticky.error != 0 || !in_sticky.own_files_only) _exit(11);
+    if (MayRemoveFile(in_sticky, sticky + "/OWN.MSG", own_reason) != 0) _exit(12);
+    if (MayRemoveFile(in_sticky, sticky + "/foreign.msg", foreign_reason) != 5 || LastOsError() != EPERM ||
+        foreign_reason != "foreign.msg belongs to another user in the sticky directory " + sticky +
+                              ": Operation not permitted") {
+      _exit(13);
+    }
+    const RemovalRights closed = RemovalRightsIn(read_only);
+    if (MayRemoveFile(closed, read_only + "/1.msg", closed_reason) != 5 ||
+        closed_reason != "the directory " + read_only + " may not be written: Permission denied") {
+      _exit(14);
+    }
+    _exit(0);
   }
   int status = 0;
   ASSERT_EQ(waitpid(child, &status, 0), child);
