@@ -121,11 +121,12 @@ std::string AddJamFlagsNames(std::string_view names, std::uint32_t attribute) {
   return result;
 }
 
-std::string TakeJamFlagsNames(std::string_view names, std::uint32_t& bits) {
+std::string TakeJamFlagsNames(std::string_view names, std::uint32_t attribute, std::uint32_t& bits) {
   std::string left;
   bool taken = false;
   ForEachWord(names, [&](std::string_view word) {
-    if (const FlagsName* entry = FindName(word)) {
+    const FlagsName* entry = FindName(word);
+    if (entry != nullptr && ((entry->Bit & kFlagsOnlyBits) != 0 || (entry->Bit & attribute) != 0)) {
       bits |= entry->Bit & kFlagsOnlyBits;
       taken = true;
       return;

@@ -61,13 +61,15 @@ std::uint32_t JamFlagsOnlyBits();
 // appended, each after one blank, in table order.
 std::string AddJamFlagsNames(std::string_view names, std::uint32_t attribute);
 
-// names without the words the table above holds (letter case ignored),
-// the others in their order, one blank between them; the bits of the taken
-// names among JamFlagsOnlyBits are ORed into bits. The names of attributes
-// with a mask are taken without a bit: those bits are set through SetAttr,
-// so that a copy that clears one (UNSENT) is not undone by its name. names
-// comes back unchanged when it holds no such word.
-std::string TakeJamFlagsNames(std::string_view names, std::uint32_t& bits);
+// names without the words of the table above (letter case ignored) that
+// the header's bits say: those of JamFlagsOnlyBits, whose bits are ORed
+// into bits, and those of an attribute with a mask whose bit attribute
+// already has. A name of an attribute with a mask that attribute lacks stays
+// in the line: that bit is set through SetAttr only, so that a copy that
+// clears one (UNSENT) is not undone by its name, and the name is not lost.
+// The words left keep their order, one blank between them; names comes
+// back unchanged when no word was taken.
+std::string TakeJamFlagsNames(std::string_view names, std::uint32_t attribute, std::uint32_t& bits);
 
 // Message-type bits, set from the mail kind of the area when a message is
 // written, and the bit of a deleted message.

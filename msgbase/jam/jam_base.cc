@@ -970,7 +970,7 @@ void JamBase::SplitText() {
     if (s.starts_with('\x01') && FlagsKludgeNames(s.substr(1), names)) {
       // The names the header's bits say leave the line; a line left
       // without a name is not stored.
-      const std::string left = TakeJamFlagsNames(names, flags_bits);
+      const std::string left = TakeJamFlagsNames(names, header_.Attribute, flags_bits);
       if (left.find_first_not_of(' ') != std::string::npos) add(kSubFlags, left);
       continue;
     }

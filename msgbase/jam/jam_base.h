@@ -127,9 +127,10 @@ class JamBase : public MessageBase {
   // only then its index record, so an index record always points at a whole
   // message. Addresses are those given to SetOrigAddr / SetDestAddr since
   // StartNewMsg (or OpenMsg), else the text's kludge lines; an unknown
-  // destination is not stored. The names of the FLAGS lines that stand for
-  // JAM bits leave the line, the routing bits without a mask are set from
-  // them, and a line left with no name is not stored. A file-attach or
+  // destination is not stored. The routing bits without a mask are set
+  // from the names of the FLAGS lines; those names, and the names of the
+  // attributes set, leave the line (TakeJamFlagsNames), and a line left with
+  // no name is not stored. A file-attach or
   // file-request subject is stored as one enclosed-file (or request)
   // subfield per file. Body lines are stored whole, each ended by
   // one CR; subfields that do not fit the 12288-byte area are cut. False
