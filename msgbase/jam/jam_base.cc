@@ -60,7 +60,9 @@ std::unique_ptr<FileObject> OpenOrMake(const ShortString<>& name) {
 }
 
 // How WriteMsg stores a text line that begins with prefix: as subfield id,
-// or dropped (kDrop). The first match in table order decides.
+// or dropped (kDrop). The first match in table order decides. FLAGS lines
+// are taken apart before the table is asked (SplitText); their entry is
+// the head a FLAGS subfield is shown with.
 constexpr std::uint16_t kDrop = 0xFFFF;
 struct LinePrefix {
   std::string_view Prefix;
