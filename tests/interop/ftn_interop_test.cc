@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <array>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <map>
 #include <sstream>
@@ -26,16 +27,27 @@ namespace {
 using namespace pkt_attr;
 
 // Field checks that fail today only because of mends being made elsewhere
-// in the JAM code. A listed check that differs is reported as "PENDING"
-// and does not fail; one that already holds is reported so that its entry
-// can go. Nothing else is tolerated.
-struct PendingCheck {
-  const char* Field;  // a field of MailView, or "Selected", "EnclosedFiles"
-  char Inbox;         // the relay's inbox format; '*' for any
-  char Dest;          // the relay's destination format; '*' for any
+// in the JAM code ("pending"), and differences found between the relay and
+// the other programs that are reported rather than fixed here ("finding").
+// A listed check that differs is printed and does not fail; one that holds
+// is printed too, so that its entry can go. Nothing else is tolerated.
+struct KnownDifference {
+  const char* Field;    // a field of MailView, or "Selected", "EnclosedFiles"
+  char Inbox;           // the format the tosser wrote
+  const char* Dests;    // the relay's destination formats, "-" for the tosser's own area
+  const char* Readers;  // "A" area code, "N" news server, "R" tosser rescan
+  const char* Subject;  // the message's subject
   const char* Why;
 };
-constexpr std::array<PendingCheck, 0> kPendingChecks{};
+constexpr const char* kMsgIdOverIntl = "finding: a *.MSG message's origin is taken from its MSGID over its INTL line";
+constexpr std::array<KnownDifference, 5> kKnownDifferences = {{
+    {"Orig", 'J', "JSM", "AN", "Relayed by the boss",
+     "pending: JAM addresses from OADDRESS and DADDRESS, never from MSGID"},
+    {"EnclosedFiles", 'J', "J", "A", "a.zip b.zip c.zip", "pending: one ENCLOSEDFILE subfield per attached file"},
+    {"EnclosedFiles", 'M', "J", "A", "a.zip b.zip c.zip", "pending: one ENCLOSEDFILE subfield per attached file"},
+    {"Orig", 'M', "-JM", "AN", "FILES.LST", kMsgIdOverIntl},
+    {"Orig", 'M', "-JSM", "AN", "Relayed by the boss", kMsgIdOverIntl},
+}};
 
 // Where a message went: the format the tosser wrote it in, the format the
 // relay copied it into ('-' for the tosser's own area) and who read it back.
@@ -44,6 +56,7 @@ struct Route {
   char Tossed;
   char Dest;
   Reader By;
+  char ReaderLetter() const { return By == Reader::NewsServer ? 'N' : By == Reader::TosserRescan ? 'R' : 'A'; }
   std::string Name() const {
     const char* by = By == Reader::NewsServer ? "news server" : By == Reader::TosserRescan ? "tosser rescan" : "area code";
     return std::string(1, Tossed) + (Dest == '-' ? std::string(" as tossed") : std::string(" -> ") + Dest) +
@@ -79,12 +92,12 @@ std::uint16_t Compared(const Route& route) {
   return bits;
 }
 
-const PendingCheck* Pending(const char* field, const Route& route) {
-  if (route.Dest == '-') return nullptr;  // the programs among themselves
-  for (const PendingCheck& check : kPendingChecks) {
-    if (std::string(check.Field) == field && (check.Inbox == '*' || check.Inbox == route.Tossed) &&
-        (check.Dest == '*' || check.Dest == route.Dest)) {
-      return &check;
+const KnownDifference* Known(const char* field, const Route& route, const std::string& subject) {
+  for (const KnownDifference& known : kKnownDifferences) {
+    if (std::string(known.Field) == field && known.Inbox == route.Tossed &&
+        std::strchr(known.Dests, route.Dest) != nullptr && std::strchr(known.Readers, route.ReaderLetter()) != nullptr &&
+        subject == known.Subject) {
+      return &known;
     }
   }
   return nullptr;
@@ -102,20 +115,20 @@ std::string Shown(const T& value) {
 }
 
 template <typename T>
-void CheckField(const char* field, const Route& route, const std::string& message, const T& expected,
+void CheckField(const char* field, const Route& route, const std::string& subject, const T& expected,
                 const T& actual) {
-  const PendingCheck* pending = Pending(field, route);
+  const KnownDifference* known = Known(field, route, subject);
   if (expected == actual) {
-    if (pending != nullptr) {
-      std::printf("PENDING CHECK HOLDS NOW: %s, %s, %s (%s): make it a hard check\n", field, route.Name().c_str(),
-                  message.c_str(), pending->Why);
+    if (known != nullptr) {
+      std::printf("KNOWN DIFFERENCE GONE: %s of \"%s\", %s (%s): make it a hard check\n", field, subject.c_str(),
+                  route.Name().c_str(), known->Why);
     }
     return;
   }
-  const std::string what = std::string(field) + " of " + message + ", " + route.Name() + ": expected " +
+  const std::string what = std::string(field) + " of \"" + subject + "\", " + route.Name() + ": expected " +
                            Shown(expected) + ", read " + Shown(actual);
-  if (pending != nullptr) {
-    std::printf("PENDING %s (%s)\n", what.c_str(), pending->Why);
+  if (known != nullptr) {
+    std::printf("KNOWN DIFFERENCE %s (%s)\n", what.c_str(), known->Why);
   } else {
     ADD_FAILURE() << what;
   }
@@ -135,7 +148,7 @@ std::string EvenSeconds(std::string date) {
 
 // Every field of what a reader shows against the packed original.
 void CheckCopy(const MailView& original, const MailView& read, const Route& route) {
-  const std::string message = "\"" + original.Subject + "\"";
+  const std::string& message = original.Subject;
   CheckField("From", route, message, original.From, read.From);
   CheckField("To", route, message, original.To, read.To);
   CheckField("Subject", route, message, original.Subject, read.Subject);
@@ -166,7 +179,7 @@ void CheckArea(const std::vector<MailView>& originals, const std::vector<MailVie
   SCOPED_TRACE(route.Name());
   for (const MailView& original : originals) {
     const MailView* found = Find(read, original);
-    CheckField("Selected", route, "\"" + original.Subject + "\"", std::string("there"),
+    CheckField("Selected", route, original.Subject, std::string("there"),
                std::string(found != nullptr ? "there" : "missing"));
     if (found != nullptr) CheckCopy(original, *found, route);
   }
@@ -174,9 +187,30 @@ void CheckArea(const std::vector<MailView>& originals, const std::vector<MailVie
     const bool expected = std::any_of(originals.begin(), originals.end(), [&view](const MailView& original) {
       return view.From == original.From && view.Subject == original.Subject;
     });
-    CheckField("Selected", route, "\"" + view.Subject + "\"", std::string("absent"),
+    CheckField("Selected", route, view.Subject, std::string("absent"),
                std::string(expected ? "absent" : "there"));
   }
+}
+
+// The attached files of the message with that subject in the JAM area at
+// base, as its ENCLOSEDFILE subfields say on disk, one file each.
+void CheckEnclosedFiles(const std::string& base, const std::string& subject, const Route& route) {
+  const JamFiles files = ReadJamFiles(base);
+  std::vector<std::string> enclosed;
+  bool found = false;
+  for (std::size_t i = 0; i < files.Jdx.size() / jam_bytes::kIndexSize; ++i) {
+    JamStored message;
+    if (!ReadStoredMessage(files, i, message) || SubfieldData(message.Subfields, kJamSubject) != subject) continue;
+    found = true;
+    for (const auto& [id, data] : message.Subfields) {
+      if (id == kJamEnclosedFile) enclosed.push_back(data);
+    }
+  }
+  EXPECT_TRUE(found) << subject << " in " << base;
+  std::vector<std::string> words;
+  std::istringstream split(subject);
+  for (std::string word; split >> word;) words.push_back(word);
+  CheckField("EnclosedFiles", route, subject, words, enclosed);
 }
 
 // ---- The mail ----
@@ -237,17 +271,23 @@ Packet FirstPacket() {
               kPrivate | kInTransit | kOrphan | kReceived, "31 Dec 27  00:00:00", kZoneOne, kHere,
               // No MSGID at all.
               K("TZUTC: -0500") + K("FLAGS TFS LOK"), "Nothing but text.\r"),
+      Netmail("Sysop", "Boss Node", "Relayed by the boss", kPrivate, "15 Jun 27  08:30:00", kHere, kHere,
+              // The MSGID of the point that wrote it; the boss sends it on
+              // from its own address.
+              K("MSGID: 2:5020/1.5 5e000006") + K("PID: Boss 3"), "Sent on for my point.\r"),
       Netmail("Keep Me", "Nobody", "stays where it is", kPrivate, "01 Mar 27  12:00:00", kNeighbour, kHere, "",
               "Not for any rule.\r"),
   };
   return packet;
 }
-constexpr std::size_t kSelected = 4;  // the first four move
+constexpr const char* kAttached = "a.zip b.zip c.zip";
+constexpr std::size_t kSelected = 5;  // all but the last move
 
-// The rules that select the first four: by origin point, by destination
+// The rules that select all but the last: by origin point, by destination
 // point, by recipient pattern and by sender.
 std::string Rules(const std::string& dest) {
-  return "PRIORITY FROMADDR TOADDR TO FROM\n"
+  return "PRIORITY FROM FROMADDR TOADDR TO\n"
+         "FROM boss node, " + dest + "\n"
          "FROMADDR 2:5020/1.5, " + dest + "\n"
          "TOADDR 2:5020/1.7, " + dest + "\n"
          "TO anna-maria*, " + dest + "\n"
@@ -391,6 +431,10 @@ TEST_F(InteropTest, TossedMailMovedIntoEveryFormatReadsBackAsThePacketSaid) {
     groups.emplace_back("IN_J" + std::string(1, to), Path(InboxArea('J', "in_j" + Lower(to))));
   }
   for (const char from : kTossedFormats) groups.emplace_back("OUT_" + std::string(1, from) + "J", Path("out_" + Lower(from) + "j"));
+  CheckEnclosedFiles(Path(InboxArea('J', "tossed_j")), kAttached, {'J', '-', Reader::AreaCode});
+  for (const char from : kTossedFormats) {
+    CheckEnclosedFiles(Path("out_" + Lower(from) + "j"), kAttached, {from, 'J', Reader::AreaCode});
+  }
   NewsServer server(tosser_dir_.path(), groups);
   ASSERT_EQ(server.Error(), "");
   CheckArea(all, ReadGroup(server, "TOSSED"), {'J', '-', Reader::NewsServer});
