@@ -446,5 +446,72 @@ TEST_F(InteropTest, TossedMailMovedIntoEveryFormatReadsBackAsThePacketSaid) {
   }
 }
 
+// Mail the tosser tosses into areas the relay wrote: a second packet.
+Packet SecondPacket() {
+  Packet packet{kZoneOne, kHere, {}};
+  packet.Messages = {
+      Netmail("Sysop", "Second Round", "d.zip e.zip f.zip", kPrivate | kFileAttach, "01 Apr 27  10:20:30", kZoneOne,
+              kHerePoint, K("MSGID: 1:234/5 5e000011") + K("FLAGS DIR"), "Three more files.\r"),
+      Netmail("Sysop", "Second Round", "Second round from a point", kPrivate | kCrash, "01 Apr 27  10:20:32",
+              kPointThere, kHere, K("MSGID: 2:5020/1.5 5e000012") + K("PID: Tester 1.0"), "Once more.\r"),
+  };
+  return packet;
+}
+
+TEST_F(InteropTest, MailTheProgramsWriteIntoRelayWrittenAreasMovesOn) {
+  const Packet first = FirstPacket();
+  const Packet second = SecondPacket();
+  const std::vector<MailView> first_moved = Originals(first, kSelected);
+  const std::vector<MailView> second_all = Originals(second, second.Messages.size());
+
+  // The relay makes a JAM and a *.MSG area from tossed inboxes.
+  Toss(first, 'J', "in_j");
+  Toss(first, 'M', "in_m");
+  Relay("NETMAIL J" + InboxArea('J', "in_j") + "\n" + Rules("Jrelay_j/netmail"));
+  Relay("NETMAIL M" + InboxArea('M', "in_m") + "\n" + Rules("Mrelay_m"));
+
+  // The tosser tosses into both, and the news server takes a posting into
+  // the JAM one.
+  std::string output;
+  ASSERT_TRUE(tosser_.Toss(second, "JAM", Path("relay_j/netmail"), output)) << output;
+  ASSERT_TRUE(tosser_.Toss(second, "MSG", Path("relay_m"), output)) << output;
+  {
+    NewsServer server(tosser_dir_.path(), {{"RELAY_J", Path("relay_j/netmail")}});
+    ASSERT_EQ(server.Error(), "");
+    std::string error;
+    ASSERT_TRUE(server.Post({"From: News Poster <poster@example.org>", "Newsgroups: RELAY_J",
+                             "Subject: Posted through the news server", "Content-Type: text/plain; charset=us-ascii",
+                             "", "A posting for the relay.", "Second line."},
+                            error))
+        << error;
+  }
+
+  // The relay moves what the other programs wrote.
+  Relay("NETMAIL J" + std::string("relay_j/netmail") + "\n"
+        "PRIORITY FROM\nFROM second round, Sfinal_j\nFROM news poster, Sfinal_j\n");
+  Relay("NETMAIL Mrelay_m\nPRIORITY FROM\nFROM second round, Jfinal_m\n");
+
+  // The posting: the names and the text as posted, with the tear and
+  // origin lines the news server adds.
+  std::vector<MailView> final_j = ViewsOfArea("S" + Path("final_j"));
+  ASSERT_EQ(final_j.size(), 3u);
+  const MailView posted = final_j.back();
+  EXPECT_EQ(posted.From, "News Poster");
+  EXPECT_EQ(posted.Subject, "Posted through the news server");
+  ASSERT_GE(posted.Body.size(), 2u) << posted;
+  EXPECT_EQ(posted.Body[0], "A posting for the relay.");
+  EXPECT_EQ(posted.Body[1], "Second line.");
+  final_j.pop_back();
+  CheckArea(second_all, final_j, {'J', 'S', Reader::AreaCode});
+
+  NewsServer server(tosser_dir_.path(), {{"RELAY_J", Path("relay_j/netmail")}, {"FINAL_M", Path("final_m")}});
+  ASSERT_EQ(server.Error(), "");
+  CheckArea(second_all, ReadGroup(server, "FINAL_M"), {'M', 'J', Reader::NewsServer});
+  // What moved on is deleted and no longer shows; the relay's own copies
+  // still read as the packet said.
+  CheckArea(first_moved, ReadGroup(server, "RELAY_J"), {'J', 'J', Reader::NewsServer});
+  CheckMsgArea(first_moved, "relay_m", {'M', 'M', Reader::TosserRescan});
+}
+
 }  // namespace
 }  // namespace qv::test

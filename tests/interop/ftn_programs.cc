@@ -14,6 +14,7 @@
 
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <thread>
@@ -377,15 +378,24 @@ bool NewsServer::ReadGroup(const std::string& group, std::vector<Article>& artic
     error = "GROUP answer: " + status;
     return false;
   }
-  for (int number = low; count > 0 && number <= high; ++number) {
-    if (!connection.Command("ARTICLE " + std::to_string(number), status)) {
-      error = "connection lost";
+  // The overview lists the messages the server shows, as a newsreader
+  // asks for them; only those are fetched. (Asking the server for a
+  // deleted message after reading another one ends the server.)
+  std::vector<int> listed;
+  if (count > 0) {
+    std::vector<std::string> overview;
+    if (!connection.Command("XOVER " + std::to_string(low) + "-" + std::to_string(high), status) ||
+        status.rfind("224", 0) != 0 || !connection.Block(overview)) {
+      error = "XOVER: " + status;
       return false;
     }
-    if (status.rfind("220 ", 0) != 0) continue;  // no such article
+    for (const std::string& line : overview) listed.push_back(std::atoi(line.c_str()));
+  }
+  for (const int number : listed) {
     std::vector<std::string> lines;
-    if (!connection.Block(lines)) {
-      error = "article " + std::to_string(number) + " has no end";
+    if (!connection.Command("ARTICLE " + std::to_string(number), status) || status.rfind("220 ", 0) != 0 ||
+        !connection.Block(lines)) {
+      error = "ARTICLE " + std::to_string(number) + ": " + status;
       return false;
     }
     articles.push_back(ParseArticle(lines));
