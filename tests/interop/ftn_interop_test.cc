@@ -40,13 +40,15 @@ struct KnownDifference {
   const char* Why;
 };
 constexpr const char* kMsgIdOverIntl = "finding: a *.MSG message's origin is taken from its MSGID over its INTL line";
-constexpr std::array<KnownDifference, 5> kKnownDifferences = {{
+constexpr std::array<KnownDifference, 6> kKnownDifferences = {{
     {"Orig", 'J', "JSM", "AN", "Relayed by the boss",
      "pending: JAM addresses from OADDRESS and DADDRESS, never from MSGID"},
     {"EnclosedFiles", 'J', "J", "A", "a.zip b.zip c.zip", "pending: one ENCLOSEDFILE subfield per attached file"},
     {"EnclosedFiles", 'M', "J", "A", "a.zip b.zip c.zip", "pending: one ENCLOSEDFILE subfield per attached file"},
     {"Orig", 'M', "-JM", "AN", "FILES.LST", kMsgIdOverIntl},
     {"Orig", 'M', "-JSM", "AN", "Relayed by the boss", kMsgIdOverIntl},
+    {"Attributes", 'M', "S", "A", "Receipt for your mail",
+     "finding: Squish copies lose the is-return-receipt and file-update-request bits"},
 }};
 
 // Where a message went: the format the tosser wrote it in, the format the
@@ -275,13 +277,19 @@ Packet FirstPacket() {
               // The MSGID of the point that wrote it; the boss sends it on
               // from its own address.
               K("MSGID: 2:5020/1.5 5e000006") + K("PID: Boss 3"), "Sent on for my point.\r"),
+      Netmail("Sysop", "Receipts Dept.", "Receipt for your mail", kIsReturnReceipt | kFileUpdateRequest | kLocal,
+              "29 Feb 28  07:08:09", kZoneOne, kHere,
+              // Kludges no format has a field for.
+              K("MSGID: 1:234/5 5e000007") + K("REPLYADDR receipts@example.org") + K("ACUPDATE MODIFY 1:234/5 x") +
+                  K("X-UNKNOWN anything at all"),
+              "Your mail arrived.\r"),
       Netmail("Keep Me", "Nobody", "stays where it is", kPrivate, "01 Mar 27  12:00:00", kNeighbour, kHere, "",
               "Not for any rule.\r"),
   };
   return packet;
 }
 constexpr const char* kAttached = "a.zip b.zip c.zip";
-constexpr std::size_t kSelected = 5;  // all but the last move
+constexpr std::size_t kSelected = 6;  // all but the last move
 
 // The rules that select all but the last: by origin point, by destination
 // point, by recipient pattern and by sender.
@@ -291,7 +299,8 @@ std::string Rules(const std::string& dest) {
          "FROMADDR 2:5020/1.5, " + dest + "\n"
          "TOADDR 2:5020/1.7, " + dest + "\n"
          "TO anna-maria*, " + dest + "\n"
-         "FROM x, " + dest + "\n";
+         "FROM x, " + dest + "\n"
+         "FROM receipts dept., " + dest + "\n";
 }
 
 std::vector<MailView> Originals(const Packet& packet, std::size_t count) {
