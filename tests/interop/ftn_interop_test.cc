@@ -283,13 +283,15 @@ Packet FirstPacket() {
               K("MSGID: 1:234/5 5e000007") + K("REPLYADDR receipts@example.org") + K("ACUPDATE MODIFY 1:234/5 x") +
                   K("X-UNKNOWN anything at all"),
               "Your mail arrived.\r"),
+      Netmail("Sysop", "No Subject", "", kPrivate | kKillSent, "05 May 27  05:05:05", kPointThere, kHerePoint,
+              K("MSGID: 2:5020/1.5 5e000008"), "Point to point, nothing to say in the subject.\r"),
       Netmail("Keep Me", "Nobody", "stays where it is", kPrivate, "01 Mar 27  12:00:00", kNeighbour, kHere, "",
               "Not for any rule.\r"),
   };
   return packet;
 }
 constexpr const char* kAttached = "a.zip b.zip c.zip";
-constexpr std::size_t kSelected = 6;  // all but the last move
+constexpr std::size_t kSelected = 7;  // all but the last move
 
 // The rules that select all but the last: by origin point, by destination
 // point, by recipient pattern and by sender.
@@ -300,7 +302,8 @@ std::string Rules(const std::string& dest) {
          "TOADDR 2:5020/1.7, " + dest + "\n"
          "TO anna-maria*, " + dest + "\n"
          "FROM x, " + dest + "\n"
-         "FROM receipts dept., " + dest + "\n";
+         "FROM receipts dept., " + dest + "\n"
+         "FROM no subject, " + dest + "\n";
 }
 
 std::vector<MailView> Originals(const Packet& packet, std::size_t count) {
