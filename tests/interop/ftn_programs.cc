@@ -167,6 +167,9 @@ std::string MissingPrograms() {
     return std::string(kTosserPath) + " does not run here: " + output;
   }
   if (geteuid() != 0) return "the news server needs a network namespace of its own, which only root can make";
+  if (Shell("/usr/bin/unshare -n /bin/true", output) != 0) {
+    return "no network namespace can be made here for the news server: " + output;
+  }
   return "";
 }
 
