@@ -10,9 +10,10 @@
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
-#include <map>
+#include <set>
 #include <sstream>
 #include <string>
+#include <type_traits>
 #include <vector>
 
 #include "tests/interop/ftn_packet.h"
@@ -60,7 +61,9 @@ struct Route {
   Reader By;
   char ReaderLetter() const { return By == Reader::NewsServer ? 'N' : By == Reader::TosserRescan ? 'R' : 'A'; }
   std::string Name() const {
-    const char* by = By == Reader::NewsServer ? "news server" : By == Reader::TosserRescan ? "tosser rescan" : "area code";
+    const char* by = By == Reader::NewsServer     ? "news server"
+                     : By == Reader::TosserRescan ? "tosser rescan"
+                                                  : "area code";
     return std::string(1, Tossed) + (Dest == '-' ? std::string(" as tossed") : std::string(" -> ") + Dest) +
            ", read by " + by;
   }
@@ -83,10 +86,9 @@ std::uint16_t AreaKeeps(char format) {
 }
 std::uint16_t ReaderShows(Reader reader) {
   // The rescan sends only the bits a packed message may carry on.
-  return reader == Reader::TosserRescan
-             ? kPrivate | kCrash | kFileAttach | kHold | kFileRequest | kReturnReceiptRequest | kIsReturnReceipt |
-                   kAuditRequest
-             : kAllBits;
+  return reader == Reader::TosserRescan ? kPrivate | kCrash | kFileAttach | kHold | kFileRequest |
+                                              kReturnReceiptRequest | kIsReturnReceipt | kAuditRequest
+                                        : kAllBits;
 }
 std::uint16_t Compared(const Route& route) {
   std::uint16_t bits = TossedKeeps(route.Tossed) & AreaKeeps(route.Tossed) & ReaderShows(route.By);
@@ -97,8 +99,8 @@ std::uint16_t Compared(const Route& route) {
 const KnownDifference* Known(const char* field, const Route& route, const std::string& subject) {
   for (const KnownDifference& known : kKnownDifferences) {
     if (std::string(known.Field) == field && known.Inbox == route.Tossed &&
-        std::strchr(known.Dests, route.Dest) != nullptr && std::strchr(known.Readers, route.ReaderLetter()) != nullptr &&
-        subject == known.Subject) {
+        std::strchr(known.Dests, route.Dest) != nullptr &&
+        std::strchr(known.Readers, route.ReaderLetter()) != nullptr && subject == known.Subject) {
       return &known;
     }
   }
@@ -117,8 +119,7 @@ std::string Shown(const T& value) {
 }
 
 template <typename T>
-void CheckField(const char* field, const Route& route, const std::string& subject, const T& expected,
-                const T& actual) {
+void CheckField(const char* field, const Route& route, const std::string& subject, const T& expected, const T& actual) {
   const KnownDifference* known = Known(field, route, subject);
   if (expected == actual) {
     if (known != nullptr) {
@@ -176,9 +177,15 @@ const MailView* Find(const std::vector<MailView>& views, const MailView& origina
   return nullptr;
 }
 
-// That area holds exactly the originals (in order), each as it should.
+// That area holds exactly the originals, in their order, each as it
+// should.
 void CheckArea(const std::vector<MailView>& originals, const std::vector<MailView>& read, const Route& route) {
   SCOPED_TRACE(route.Name());
+  std::vector<std::string> expected_order;
+  std::vector<std::string> read_order;
+  for (const MailView& original : originals) expected_order.push_back(original.From + ": " + original.Subject);
+  for (const MailView& view : read) read_order.push_back(view.From + ": " + view.Subject);
+  CheckField("Order", route, "", expected_order, read_order);
   for (const MailView& original : originals) {
     const MailView* found = Find(read, original);
     CheckField("Selected", route, original.Subject, std::string("there"),
@@ -189,8 +196,7 @@ void CheckArea(const std::vector<MailView>& originals, const std::vector<MailVie
     const bool expected = std::any_of(originals.begin(), originals.end(), [&view](const MailView& original) {
       return view.From == original.From && view.Subject == original.Subject;
     });
-    CheckField("Selected", route, view.Subject, std::string("absent"),
-               std::string(expected ? "absent" : "there"));
+    CheckField("Selected", route, view.Subject, std::string("absent"), std::string(expected ? "absent" : "there"));
   }
 }
 
@@ -219,9 +225,8 @@ void CheckEnclosedFiles(const std::string& base, const std::string& subject, con
 
 std::string K(const std::string& line) { return "\x01" + line + "\r"; }
 
-PackedMessage Netmail(std::string to, std::string from, std::string subject, std::uint16_t attribute,
-                      std::string date, PacketAddress orig, PacketAddress dest, std::string kludges,
-                      std::string body) {
+PackedMessage Netmail(std::string to, std::string from, std::string subject, std::uint16_t attribute, std::string date,
+                      PacketAddress orig, PacketAddress dest, std::string kludges, std::string body) {
   PackedMessage message;
   message.To = std::move(to);
   message.From = std::move(from);
@@ -232,9 +237,9 @@ PackedMessage Netmail(std::string to, std::string from, std::string subject, std
   message.OrigNode = orig.Node;
   message.DestNet = dest.Net;
   message.DestNode = dest.Node;
-  std::string text = K("INTL " + std::to_string(dest.Zone) + ":" + std::to_string(dest.Net) + "/" +
-                       std::to_string(dest.Node) + " " + std::to_string(orig.Zone) + ":" + std::to_string(orig.Net) +
-                       "/" + std::to_string(orig.Node));
+  std::string text =
+      K("INTL " + std::to_string(dest.Zone) + ":" + std::to_string(dest.Net) + "/" + std::to_string(dest.Node) + " " +
+        std::to_string(orig.Zone) + ":" + std::to_string(orig.Net) + "/" + std::to_string(orig.Node));
   if (orig.Point != 0) text += K("FMPT " + std::to_string(orig.Point));
   if (dest.Point != 0) text += K("TOPT " + std::to_string(dest.Point));
   message.Text = text + kludges + body;
@@ -259,10 +264,9 @@ Packet FirstPacket() {
               kPointThere, kHere,
               K("MSGID: 2:5020/1.5 5e000001") + K("PID: Tester 1.0") + K("TZUTC: 0100") + K("FLAGS DIR IMM"),
               "Hello from the point.\r\r. a line that starts with a dot\rLast line\r"),
-      Netmail("SYSOP", "Zone One", "a.zip b.zip c.zip", kPrivate | kFileAttach | kHold, "02 Jan 27  13:14:15",
-              kZoneOne, kHerePoint,
-              K("MSGID: 1:234/5 5e000002") + K("REPLY: 2:5020/1 abcd0001") + K("CHRS: LATIN-1 2") +
-                  K("FLAGS KFS DIR"),
+      Netmail("SYSOP", "Zone One", "a.zip b.zip c.zip", kPrivate | kFileAttach | kHold, "02 Jan 27  13:14:15", kZoneOne,
+              kHerePoint,
+              K("MSGID: 1:234/5 5e000002") + K("REPLY: 2:5020/1 abcd0001") + K("CHRS: LATIN-1 2") + K("FLAGS KFS DIR"),
               "Three files for your point.\r" + K("Via 1:234/5 @20270102.131415 Tester 1.0")),
       Netmail("Anna-Maria O'Neill", "Caf\xe9 Owner", "FILES.LST", kPrivate | kFileRequest | kReturnReceiptRequest,
               "28 Feb 27  23:59:59", kZoneOne, kOtherZone,
@@ -296,19 +300,18 @@ constexpr std::size_t kSelected = 7;  // all but the last move
 // The rules that select all but the last: by origin point, by destination
 // point, by recipient pattern and by sender.
 std::string Rules(const std::string& dest) {
-  return "PRIORITY FROM FROMADDR TOADDR TO\n"
-         "FROM boss node, " + dest + "\n"
-         "FROMADDR 2:5020/1.5, " + dest + "\n"
-         "TOADDR 2:5020/1.7, " + dest + "\n"
-         "TO anna-maria*, " + dest + "\n"
-         "FROM x, " + dest + "\n"
-         "FROM receipts dept., " + dest + "\n"
-         "FROM no subject, " + dest + "\n";
+  std::string rules = "PRIORITY FROM FROMADDR TOADDR TO\n";
+  for (const char* rule : {"FROM boss node", "FROMADDR 2:5020/1.5", "TOADDR 2:5020/1.7", "TO anna-maria*", "FROM x",
+                           "FROM receipts dept.", "FROM no subject"}) {
+    rules += std::string(rule) + ", " + dest + "\n";
+  }
+  return rules;
 }
 
 std::vector<MailView> Originals(const Packet& packet, std::size_t count) {
   std::vector<MailView> views;
-  for (std::size_t i = 0; i < count && i < packet.Messages.size(); ++i) views.push_back(ViewOfPacked(packet.Messages[i]));
+  for (std::size_t i = 0; i < count && i < packet.Messages.size(); ++i)
+    views.push_back(ViewOfPacked(packet.Messages[i]));
   return views;
 }
 
@@ -324,7 +327,8 @@ std::string ShellQuote(const std::string& text) {
 int RunRelay(const std::string& folder, const std::string& config, std::string& output) {
   WriteText(folder + "/relay.cfg", config + "MOVE yes\nLOG relay.log\n");
   output.clear();
-  FILE* pipe = popen(("cd " + ShellQuote(folder) + " && " + ShellQuote(QV_RELAY_PATH) + " relay.cfg 2>&1").c_str(), "r");
+  FILE* pipe =
+      popen(("cd " + ShellQuote(folder) + " && " + ShellQuote(QV_RELAY_PATH) + " relay.cfg 2>&1").c_str(), "r");
   if (pipe == nullptr) return -1;
   char buffer[4096];
   std::size_t got;
@@ -357,8 +361,7 @@ class InteropTest : public testing::Test {
   void Toss(const Packet& packet, char format, const std::string& name) {
     std::filesystem::create_directories(Path(name));
     std::string output;
-    ASSERT_TRUE(tosser_.Toss(packet, format == 'J' ? "JAM" : "MSG", Path(InboxArea(format, name)), output))
-        << output;
+    ASSERT_TRUE(tosser_.Toss(packet, format == 'J' ? "JAM" : "MSG", Path(InboxArea(format, name)), output)) << output;
   }
 
   // The tosser's rescan of the *.MSG area at name, decoded.
@@ -420,7 +423,8 @@ TEST_F(InteropTest, TossedMailMovedIntoEveryFormatReadsBackAsThePacketSaid) {
   for (const char from : kTossedFormats) {
     for (const char to : kAllFormats) {
       const std::string pair = Lower(from) + Lower(to);
-      Relay("NETMAIL " + std::string(1, from) + InboxArea(from, "in_" + pair) + "\n" + Rules(std::string(1, to) + "out_" + pair));
+      Relay("NETMAIL " + std::string(1, from) + InboxArea(from, "in_" + pair) + "\n" +
+            Rules(std::string(1, to) + "out_" + pair));
     }
   }
 
@@ -442,7 +446,8 @@ TEST_F(InteropTest, TossedMailMovedIntoEveryFormatReadsBackAsThePacketSaid) {
   for (const char to : kAllFormats) {
     groups.emplace_back("IN_J" + std::string(1, to), Path(InboxArea('J', "in_j" + Lower(to))));
   }
-  for (const char from : kTossedFormats) groups.emplace_back("OUT_" + std::string(1, from) + "J", Path("out_" + Lower(from) + "j"));
+  for (const char from : kTossedFormats)
+    groups.emplace_back("OUT_" + std::string(1, from) + "J", Path("out_" + Lower(from) + "j"));
   CheckEnclosedFiles(Path(InboxArea('J', "tossed_j")), kAttached, {'J', '-', Reader::AreaCode});
   for (const char from : kTossedFormats) {
     CheckEnclosedFiles(Path("out_" + Lower(from) + "j"), kAttached, {from, 'J', Reader::AreaCode});
@@ -491,16 +496,15 @@ TEST_F(InteropTest, MailTheProgramsWriteIntoRelayWrittenAreasMovesOn) {
     NewsServer server(tosser_dir_.path(), {{"RELAY_J", Path("relay_j/netmail")}});
     ASSERT_EQ(server.Error(), "");
     std::string error;
-    ASSERT_TRUE(server.Post({"From: News Poster <poster@example.org>", "Newsgroups: RELAY_J",
-                             "Subject: Posted through the news server", "Content-Type: text/plain; charset=us-ascii",
-                             "", "A posting for the relay.", "Second line."},
-                            error))
+    ASSERT_TRUE(server.Post(
+        {"From: News Poster <poster@example.org>", "Newsgroups: RELAY_J", "Subject: Posted through the news server",
+         "Content-Type: text/plain; charset=us-ascii", "", "A posting for the relay.", "Second line."},
+        error))
         << error;
   }
 
   // The relay moves what the other programs wrote.
-  Relay("NETMAIL J" + std::string("relay_j/netmail") + "\n"
-        "PRIORITY FROM\nFROM second round, Sfinal_j\nFROM news poster, Sfinal_j\n");
+  Relay("NETMAIL Jrelay_j/netmail\nPRIORITY FROM\nFROM second round, Sfinal_j\nFROM news poster, Sfinal_j\n");
   Relay("NETMAIL Mrelay_m\nPRIORITY FROM\nFROM second round, Jfinal_m\n");
 
   // The posting: the names and the text as posted, with the tear and

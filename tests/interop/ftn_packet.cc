@@ -99,9 +99,8 @@ bool DecodePacket(const std::vector<std::uint8_t>& bytes, Packet& packet, std::s
     message.DestNet = Le16(bytes, at + kMessageDestNet);
     message.Attribute = Le16(bytes, at + kMessageAttribute);
     at += kMessageFixedSize;
-    if (!TakeText(bytes, at, message.Date) || !TakeText(bytes, at, message.To) ||
-        !TakeText(bytes, at, message.From) || !TakeText(bytes, at, message.Subject) ||
-        !TakeText(bytes, at, message.Text)) {
+    if (!TakeText(bytes, at, message.Date) || !TakeText(bytes, at, message.To) || !TakeText(bytes, at, message.From) ||
+        !TakeText(bytes, at, message.Subject) || !TakeText(bytes, at, message.Text)) {
       error = "message " + std::to_string(packet.Messages.size() + 1) + " runs past the end";
       return false;
     }

@@ -58,24 +58,14 @@ std::string Quoted(const std::string& text) { return "\"" + text + "\""; }
 // The configuration every run starts from: paths under folder, no dupe
 // check (the tests toss the same mail more than once), no routing.
 std::string BaseConfig(const std::string& folder) {
-  return "SYSOP \"Test Sysop\"\n"
-         "LOGFILE " + Quoted(folder + "/crashmail.log") + "\n"
-         "LOGLEVEL 3\n"
-         "DUPEFILE " + Quoted(folder + "/dupes") + " 200\n"
-         "DUPEMODE IGNORE\n"
-         "DEFAULTZONE 2\n"
-         "INBOUND " + Quoted(folder + "/inbound") + "\n"
-         "OUTBOUND " + Quoted(folder + "/outbound") + "\n"
-         "TEMPDIR " + Quoted(folder + "/temp") + "\n"
-         "CREATEPKTDIR " + Quoted(folder + "/temp") + "\n"
-         "PACKETDIR " + Quoted(folder + "/outbound") + "\n"
-         "STATSFILE " + Quoted(folder + "/stats") + "\n"
-         "NOROUTE\n"
-         "ALLOWRESCAN\n"
-         "AKA 2:5020/1\n"
-         "AKA 2:5020/1.7\n"
-         "AKA 1:234/1\n"
-         "NODE 2:5020/99 \"\" \"\"\n";
+  const auto path = [&folder](const char* keyword, const char* name) {
+    return std::string(keyword) + " " + Quoted(folder + name) + "\n";
+  };
+  return "SYSOP \"Test Sysop\"\n" + path("LOGFILE", "/crashmail.log") + "LOGLEVEL 3\n" + "DUPEFILE " +
+         Quoted(folder + "/dupes") + " 200\nDUPEMODE IGNORE\nDEFAULTZONE 2\n" + path("INBOUND", "/inbound") +
+         path("OUTBOUND", "/outbound") + path("TEMPDIR", "/temp") + path("CREATEPKTDIR", "/temp") +
+         path("PACKETDIR", "/outbound") + path("STATSFILE", "/stats") +
+         "NOROUTE\nALLOWRESCAN\nAKA 2:5020/1\nAKA 2:5020/1.7\nAKA 1:234/1\nNODE 2:5020/99 \"\" \"\"\n";
 }
 
 std::vector<std::string> FilesIn(const std::string& dir, const std::string& extension) {
@@ -129,9 +119,7 @@ class NntpConnection {
     }
     return false;
   }
-  bool Command(const std::string& command, std::string& status) {
-    return Send(command) && Line(status);
-  }
+  bool Command(const std::string& command, std::string& status) { return Send(command) && Line(status); }
 
  private:
   int fd_;
@@ -188,8 +176,8 @@ Tosser::Tosser(std::string folder) : folder_(std::move(folder)) {
 bool Tosser::Run(const std::string& config, const std::string& arguments, std::string& output) {
   const std::string file = folder_ + "/crashmail.prefs";
   WriteText(file, config);
-  const int code = Shell("cd " + ShellQuote(folder_) + " && " + kTosserEnvironment + " " + kTosserPath +
-                             " SETTINGS " + ShellQuote(file) + " " + arguments,
+  const int code = Shell("cd " + ShellQuote(folder_) + " && " + kTosserEnvironment + " " + kTosserPath + " SETTINGS " +
+                             ShellQuote(file) + " " + arguments,
                          output);
   return code == 0;
 }
@@ -202,18 +190,18 @@ bool Tosser::Toss(const Packet& packet, const std::string& format, const std::st
   std::snprintf(name, sizeof name, "/toss/%08x.pkt", 0x5e000000u + static_cast<unsigned>(++runs_));
   WriteBytes(folder_ + name, EncodePacket(packet));
   if (!Run(config, "TOSSDIR " + ShellQuote(folder_ + "/toss") + " NOSECURITY", output)) return false;
-  const std::string imported = "Imported messages: " + std::string(6 - std::to_string(packet.Messages.size()).size(), ' ') +
-                               std::to_string(packet.Messages.size());
-  return output.find(imported) != std::string::npos && !PathExists(folder_ + name) &&
-         !PathExists(folder_ + "/bad");
+  const std::string imported =
+      "Imported messages: " + std::string(6 - std::to_string(packet.Messages.size()).size(), ' ') +
+      std::to_string(packet.Messages.size());
+  return output.find(imported) != std::string::npos && !PathExists(folder_ + name) && !PathExists(folder_ + "/bad");
 }
 
 bool Tosser::Rescan(const std::string& dir, std::vector<PackedMessage>& messages, std::string& output) {
   messages.clear();
   std::error_code ignored;
   for (const std::string& old : FilesIn(folder_ + "/outbound", ".pkt")) std::filesystem::remove(old, ignored);
-  const std::string config = BaseConfig(folder_) + "AREA \"RESCANNED\" 2:5020/1 MSG " + Quoted(dir) + "\n" +
-                             "EXPORT 2:5020/99\n";
+  const std::string config =
+      BaseConfig(folder_) + "AREA \"RESCANNED\" 2:5020/1 MSG " + Quoted(dir) + "\n" + "EXPORT 2:5020/99\n";
   if (!Run(config, "RESCAN RESCANNED RESCANNODE 2:5020/99", output)) return false;
   for (const std::string& file : FilesIn(folder_ + "/outbound", ".pkt")) {
     Packet packet;
@@ -245,10 +233,27 @@ NewsServer::NewsServer(const std::string& folder, const std::vector<std::pair<st
             "defaultread LATIN-1\nread LATIN-1 iso-8859-1\n"
             "defaultpost iso-8859-1\npost iso-8859-1 LATIN-1\npostalias us-ascii iso-8859-1\n");
   const std::string port = std::to_string(kNewsPort);
-  const std::vector<std::string> arguments = {
-      "unshare", "-n", kNewsServerPath, "-p", port, "-groups", folder + "/groups", "-allow", folder + "/allow",
-      "-users", folder + "/users", "-xlat", folder + "/xlat", "-logfile", folder + "/jamnntpd.log",
-      "-noecholog", "-noencode", "-def_flowed", "off", "-def_showto", "off"};
+  const std::vector<std::string> arguments = {"unshare",
+                                              "-n",
+                                              kNewsServerPath,
+                                              "-p",
+                                              port,
+                                              "-groups",
+                                              folder + "/groups",
+                                              "-allow",
+                                              folder + "/allow",
+                                              "-users",
+                                              folder + "/users",
+                                              "-xlat",
+                                              folder + "/xlat",
+                                              "-logfile",
+                                              folder + "/jamnntpd.log",
+                                              "-noecholog",
+                                              "-noencode",
+                                              "-def_flowed",
+                                              "off",
+                                              "-def_showto",
+                                              "off"};
   std::vector<char*> argv;
   for (const std::string& argument : arguments) argv.push_back(const_cast<char*>(argument.c_str()));
   argv.push_back(nullptr);

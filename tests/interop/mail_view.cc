@@ -44,8 +44,7 @@ std::string DateOfArticle(const std::string& text) {
   int day = 0, year = 0, hour = 0, minute = 0, second = 0;
   char weekday[8] = {};
   char month[4] = {};
-  if (std::sscanf(text.c_str(), "%7s %d %3s %d %d:%d:%d", weekday, &day, month, &year, &hour, &minute, &second) !=
-      7) {
+  if (std::sscanf(text.c_str(), "%7s %d %3s %d %d:%d:%d", weekday, &day, month, &year, &hour, &minute, &second) != 7) {
     return "unreadable date \"" + text + "\"";
   }
   return IsoDate(year, MonthNumber(month), day, hour, minute, second);
@@ -148,8 +147,8 @@ constexpr std::array<const char*, 3> kJamKindNames = {"TypeNet", "TypeEcho", "Ty
 
 std::ostream& operator<<(std::ostream& out, const MailView& view) {
   out << "{from \"" << view.From << "\" <" << view.Orig << ">, to \"" << view.To << "\" <" << view.Dest
-      << ">, subject \"" << view.Subject << "\", " << view.Date << ", attributes 0x" << std::hex
-      << view.Attributes << std::dec << ", flags";
+      << ">, subject \"" << view.Subject << "\", " << view.Date << ", attributes 0x" << std::hex << view.Attributes
+      << std::dec << ", flags";
   for (const std::string& flag : view.Flags) out << " " << flag;
   out << ", kludges";
   for (const std::string& kludge : view.Kludges) out << " [" << kludge << "]";
@@ -173,8 +172,8 @@ MailView ViewOfPacked(const PackedMessage& message, bool exported) {
   if (!parts.Intl.empty()) {
     int intl_dest[3] = {};
     int intl_orig[3] = {};
-    if (std::sscanf(parts.Intl.c_str(), "%d:%d/%d %d:%d/%d", &intl_dest[0], &intl_dest[1], &intl_dest[2],
-                    &intl_orig[0], &intl_orig[1], &intl_orig[2]) == 6) {
+    if (std::sscanf(parts.Intl.c_str(), "%d:%d/%d %d:%d/%d", &intl_dest[0], &intl_dest[1], &intl_dest[2], &intl_orig[0],
+                    &intl_orig[1], &intl_orig[2]) == 6) {
       dest[0] = intl_dest[0];
       orig[0] = intl_orig[0];
       if (exported) {
