@@ -4,6 +4,7 @@
 #include <array>
 #include <cstring>
 #include <limits>
+#include <string>
 #include <string_view>
 #include <tuple>
 
@@ -116,6 +117,9 @@ constexpr std::size_t kKeptScratch = 1 << 20;
 void KeepSmall(std::string& scratch) {
   if (scratch.capacity() > kKeptScratch) std::string().swap(scratch);
 }
+
+// An offset or length read from the area, for the text of a damage.
+ShortString<> Decimal(std::uint32_t value) { return ShortString<>(std::to_string(value)); }
 
 void TruncateAt(FileObject& file, std::int32_t size) {
   file.Reset();
@@ -297,8 +301,9 @@ bool JamBase::ReadNamed(std::uint32_t& count) {
       JamIndexRecord record;
       // A record pointing into the fixed header names no message and no
       // place a header is ever written to.
-      if (DecodeJamIndexRecord(std::span(chunk).subspan(static_cast<std::size_t>(i) * jam_index::kSize), record) &&
-          !record.Deleted() && record.HdrOffset >= jam_fixed::kSize) {
+      const auto bytes_at = std::span(chunk).subspan(static_cast<std::size_t>(i) * jam_index::kSize);
+      if (DecodeJamIndexRecord(bytes_at, record) && !record.Deleted() &&
+          record.HdrOffset >= jam_fixed::kSize) {
         named.emplace_back(record.HdrOffset, first + i);
       }
     }
@@ -462,7 +467,7 @@ bool JamBase::ReadHeaderAt(std::uint32_t offset, JamMsgHeader& header) {
 }
 
 ShortString<> JamBase::HeaderFault(std::uint32_t offset, const JamMsgHeader& header, std::int64_t available) {
-  const ShortString<> at = IntToText(static_cast<std::int32_t>(std::min<std::uint32_t>(offset, kInt32Max)));
+  const ShortString<> at = Decimal(offset);
   if (header.Signature != kJamSignature || header.Revision != 1) return "no message header at offset " + at;
   if (available < static_cast<std::int64_t>(jam_msg::kSize) + header.SubfieldLen) {
     return "header at offset " + at + " runs past the end of the header file";
@@ -490,11 +495,11 @@ std::int32_t JamBase::EarlierOwner(std::int64_t position, std::uint32_t offset) 
   return 0;
 }
 
-JamBase::RecordKind JamBase::Classify(std::int64_t position, const JamIndexRecord& record, JamMsgHeader& header,
-                                      ShortString<>& why) {
+JamBase::RecordKind JamBase::Classify(std::int64_t position, const JamIndexRecord& record,
+                                      JamMsgHeader& header, ShortString<>& why) {
   if (record.Deleted()) return RecordKind::kMarked;
   const std::uint32_t offset = record.HdrOffset;
-  const ShortString<> at = IntToText(static_cast<std::int32_t>(std::min<std::uint32_t>(offset, kInt32Max)));
+  const ShortString<> at = Decimal(offset);
   if (offset < jam_fixed::kSize) {
     why = "header offset " + at + " lies inside the fixed header";
     return RecordKind::kDamaged;
@@ -540,7 +545,7 @@ void JamBase::SeekNext() {
     JamMsgHeader header;
     ShortString<> why;
     RecordKind kind = RecordKind::kUnread;
-    if (ReadIndexRecord(static_cast<std::int32_t>(next), record)) kind = Classify(position, record, header, why);
+    if (ReadRecordAt(position, record)) kind = Classify(position, record, header, why);
     if (kind == RecordKind::kMessage || kind == RecordKind::kDamaged) return;
     if (kind == RecordKind::kKilled) {
       // A kill cut between its two writes: the header says deleted, the
@@ -796,12 +801,14 @@ bool JamBase::LoadMessage(bool with_body) {
   const std::int64_t position = static_cast<std::int64_t>(number) - First();
   const std::uint32_t offset = index_record_.HdrOffset;
   if (index_record_.Deleted()) return FailOpen(kJamBadHeaderOffset);
-  const ShortString<> at = IntToText(static_cast<std::int32_t>(std::min<std::uint32_t>(offset, kInt32Max)));
+  const ShortString<> at = Decimal(offset);
   if (offset < jam_fixed::kSize) {
     return FailOpen(kJamBadHeaderOffset, "header offset " + at + " lies inside the fixed header");
   }
   const ShortString<> past_end = "header at offset " + at + " runs past the end of the header file";
-  if (offset > static_cast<std::uint32_t>(kInt32Max) - jam_msg::kSize) return FailOpen(kJamBadHeaderOffset, past_end);
+  if (offset > static_cast<std::uint32_t>(kInt32Max) - jam_msg::kSize) {
+    return FailOpen(kJamBadHeaderOffset, past_end);
+  }
   // The header and its subfields in one read of a window; what came back
   // bounds them, so a header cut by the end of .jhr needs no size first.
   std::int32_t got = ReadAt(*jhr_, offset, kHeaderWindow, read_buffer_);
@@ -823,7 +830,8 @@ bool JamBase::LoadMessage(bool with_body) {
     file_ended = more < wanted;
     return true;
   };
-  const std::size_t needed = jam_msg::kSize + std::min<std::size_t>(header.SubfieldLen, jam_msg::kSubfieldAreaSize);
+  const std::size_t needed =
+      jam_msg::kSize + std::min<std::size_t>(header.SubfieldLen, jam_msg::kSubfieldAreaSize);
   if (!file_ended && needed > static_cast<std::size_t>(got) && !read_rest()) return FailOpen(kJamReadFailed);
   // Bytes of .jhr from the offset: exact once the file ended, otherwise at
   // least what the header needs, or a size asked for.
@@ -838,13 +846,13 @@ bool JamBase::LoadMessage(bool with_body) {
   }
   if ((header.Attribute & kJamDeleted) != 0) return FailOpen(kJamBadHeaderOffset);
   if (const std::int32_t owner = EarlierOwner(position, offset); owner != 0) {
-    return FailOpen(kJamBadHeaderOffset, "header at offset " + at + " is that of message " + IntToText(owner));
+    return FailOpen(kJamBadHeaderOffset,
+                    "header at offset " + at + " is that of message " + IntToText(owner));
   }
   if (jdx_->Status() != 0) return FailOpen(kJamReadFailed);
   if (header.SubfieldLen > jam_msg::kSubfieldAreaSize) {
-    return FailOpen(kJamBadSubfields, "subfields of " + IntToText(static_cast<std::int32_t>(std::min<std::uint32_t>(
-                                                            header.SubfieldLen, kInt32Max))) +
-                                          " bytes, more than the 12288 read");
+    return FailOpen(kJamBadSubfields,
+                    "subfields of " + Decimal(header.SubfieldLen) + " bytes, more than the 12288 read");
   }
   // A subfield that starts before SubfieldLen is taken whole, within the
   // bytes a header read may take; one that runs past them is damage.
@@ -1116,7 +1124,8 @@ bool JamBase::StoreMessage(std::string_view body) {
   // where it points for its own: the header goes to the first offset behind
   // the end that no record names, zero bytes in between.
   std::size_t pad = 0;
-  while (header_before >= 0 && IsNamed(static_cast<std::uint32_t>(header_before) + static_cast<std::uint32_t>(pad))) {
+  while (header_before >= 0 &&
+         IsNamed(static_cast<std::uint32_t>(header_before) + static_cast<std::uint32_t>(pad))) {
     ++pad;
   }
   const std::size_t header_bytes = pad + jam_msg::kSize + subfield_area_.size();
@@ -1137,7 +1146,8 @@ bool JamBase::StoreMessage(std::string_view body) {
   header_.SubfieldLen = static_cast<std::uint32_t>(subfield_area_.size());
   std::vector<std::uint8_t> raw(header_bytes);
   EncodeJamMsgHeader(header_, std::span<std::uint8_t, jam_msg::kSize>(raw.data() + pad, jam_msg::kSize));
-  std::copy(subfield_area_.begin(), subfield_area_.end(), raw.begin() + static_cast<std::ptrdiff_t>(pad + jam_msg::kSize));
+  std::copy(subfield_area_.begin(), subfield_area_.end(),
+            raw.begin() + static_cast<std::ptrdiff_t>(pad + jam_msg::kSize));
 
   // Body, then header, and only when both are in place the index record: a
   // record never points at a message that is not whole.

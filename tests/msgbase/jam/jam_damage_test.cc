@@ -72,8 +72,8 @@ TEST_F(JamDamageTest, RecordsThatNameNoHeaderOfTheirOwnAreDamagedAndNeverWritten
   // Inside message 3's subfields, where a header's attribute would fall on
   // the data of its OADDRESS.
   const std::uint32_t inside = third + kMsgSize + 2;
-  ASSERT_EQ(std::string(files.Jhr.begin() + inside + kMsgAttribute, files.Jhr.begin() + inside + kMsgAttribute + 8),
-            "2:5020/9");
+  const auto attribute_at = files.Jhr.begin() + inside + kMsgAttribute;
+  ASSERT_EQ(std::string(attribute_at, attribute_at + 8), "2:5020/9");
   const std::uint32_t revision2 = CopyHeader(files, 0);
   PutLe16(files.Jhr, revision2 + 4, 2);
   const std::uint32_t unsigned_header = CopyHeader(files, 0);
@@ -160,7 +160,9 @@ TEST_F(JamDamageTest, HeadersWhoseSubfieldsDoNotWalkCleanlyAreDamaged) {
   messages.push_back(Message("Long", "two\r"));
   // 2: 12288 bytes of subfields nobody knows, then the names.
   JamTestMessage unknown;
-  for (const std::size_t length : {4000u, 4000u, 4264u}) unknown.Subfields.emplace_back(5000, std::string(length, 'u'));
+  for (const std::size_t length : {4000u, 4000u, 4264u}) {
+    unknown.Subfields.emplace_back(5000, std::string(length, 'u'));
+  }
   for (const auto& subfield : Message("Hidden", "").Subfields) unknown.Subfields.push_back(subfield);
   unknown.Body = "three\r";
   messages.push_back(unknown);
@@ -252,7 +254,11 @@ TEST_F(JamDamageTest, KillCutBeforeItsRecordIsFinishedByTheWalk) {
   EXPECT_EQ(after.Jdt, files.Jdt);
 
   // The next open finds everything as it should be and writes nothing.
-  { JamBase area; ASSERT_TRUE(Open(area, Base())); EXPECT_EQ(Walk(area), (std::vector<std::int32_t>{1, 3})); }
+  {
+    JamBase area;
+    ASSERT_TRUE(Open(area, Base()));
+    EXPECT_EQ(Walk(area), (std::vector<std::int32_t>{1, 3}));
+  }
   EXPECT_EQ(Files().Jhr, expected.Jhr);
 }
 

@@ -367,7 +367,8 @@ TEST_F(JamSafetyTest, HeaderThatDoesNotFitItsFileFailsTheOpenOfTheMessage) {
   EXPECT_TRUE(area.MsgExists(3));  // a damaged message, which a scan is shown
   EXPECT_FALSE(OpenNumber(area, 3));
   EXPECT_EQ(area.GetStatus(), kJamBadHeaderOffset);
-  EXPECT_EQ(area.GetDamage(), "header at offset " + std::to_string(third) + " runs past the end of the header file");
+  EXPECT_EQ(area.GetDamage(),
+            "header at offset " + std::to_string(third) + " runs past the end of the header file");
   EXPECT_EQ(area.GetTextStream(), nullptr);
   EXPECT_EQ(area.GetTo(), "");  // nothing of message 2 is left behind
 }
