@@ -118,7 +118,8 @@ class JamBase : public MessageBase {
   [[nodiscard]] bool OpenMsgHeader() override;
   // Releases the text stream; false when none was held.
   bool CloseMsg() override;
-  // The first number + number of index records: one more than the last.
+  // The number of index record 0 + number of records: one more than the
+  // last number.
   std::int32_t GetHighMsgNum() override;
   // ActiveMsgs: the live messages.
   std::int32_t GetMsgCount() override;
@@ -149,8 +150,8 @@ class JamBase : public MessageBase {
   // only then its index record, so an index record always points at a whole
   // message. The header goes at the end of .jhr, a few zero bytes further
   // when a record already names that offset, so that no other record takes
-  // it for its own. Addresses are those given to SetOrigAddr / SetDestAddr since
-  // StartNewMsg (or OpenMsg), else the text's kludge lines; an unknown
+  // it for its own. Addresses are those given to SetOrigAddr / SetDestAddr
+  // since StartNewMsg (or OpenMsg), else the text's kludge lines; an unknown
   // destination is not stored. Body lines are stored whole, each ended by
   // one CR; subfields that do not fit the 12288-byte area are cut. False
   // when no message is held or a write failed; .jdt and .jhr are then cut
@@ -159,8 +160,8 @@ class JamBase : public MessageBase {
   // Rewrites the 76-byte fixed part of the header that OpenMsg read; false
   // when none was read or the write failed.
   [[nodiscard]] bool RewriteMsgHeader() override;
-  // The new message takes the number first + records (its record goes at
-  // the end of .jdx when written); CurrentMsg becomes one more. False with
+  // The new message takes the number after the last record's (its record
+  // goes at the end of .jdx when written); CurrentMsg becomes one more. False with
   // status 0x200E when that number, or its JAM number BaseMsgNum + records,
   // cannot be represented.
   [[nodiscard]] bool StartNewMsg() override;
