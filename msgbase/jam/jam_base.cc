@@ -121,6 +121,21 @@ void KeepSmall(std::string& scratch) {
 // An offset or length read from the area, for the text of a damage.
 ShortString<> Decimal(std::uint32_t value) { return ShortString<>(std::to_string(value)); }
 
+// What is wrong with a damaged message, as GetDamage says it.
+ShortString<> InsideFixedHeader(std::uint32_t offset) {
+  return "header offset " + Decimal(offset) + " lies inside the fixed header";
+}
+ShortString<> PastEndOfHeaders(std::uint32_t offset) {
+  return "header at offset " + Decimal(offset) + " runs past the end of the header file";
+}
+ShortString<> NoHeaderAt(std::uint32_t offset) { return "no message header at offset " + Decimal(offset); }
+ShortString<> HeaderOfAnother(std::uint32_t offset, std::int32_t owner) {
+  return "header at offset " + Decimal(offset) + " is that of message " + IntToText(owner);
+}
+ShortString<> TextOutside(std::int32_t offset) {
+  return "text offset " + IntToText(offset) + " lies outside the text file";
+}
+
 void TruncateAt(FileObject& file, std::int32_t size) {
   file.Reset();
   file.Seek(size);
@@ -270,7 +285,8 @@ bool JamBase::LoadArea() {
   if (jhr_->Status() != 0 || !DecodeJamFixedHeader(raw, fixed_)) return false;
   fixed_dirty_ = false;
   const std::int32_t index_size = jdx_->GetSize();
-  if (index_size < 0) return false;
+  jhr_size_ = jhr_->GetSize();
+  if (index_size < 0 || jhr_size_ < 0) return false;
   records_ = index_size / static_cast<std::int32_t>(jam_index::kSize);
   first_number_ = fixed_.BaseMsgNum >= 1 && fixed_.BaseMsgNum <= kMaxDirectBase ? fixed_.BaseMsgNum : 1;
   // ActiveMsgs counts the messages. A run that ended without closing leaves
@@ -321,7 +337,6 @@ std::uint32_t JamBase::CountHeaders() {
   // One header per offset: the records after the first that name it show
   // no message of their own.
   std::uint32_t live = 0;
-  const std::int64_t size = std::max(jhr_->GetSize(), std::int32_t{0});
   for (std::size_t i = 0; i < named_.size(); ++i) {
     if (i != 0 && named_[i].first == named_[i - 1].first) continue;
     const std::uint32_t offset = named_[i].first;
@@ -329,7 +344,7 @@ std::uint32_t JamBase::CountHeaders() {
     if (offset < jam_fixed::kSize || !ReadHeaderAt(offset, header) || (header.Attribute & kJamDeleted) != 0) {
       continue;
     }
-    if (HeaderFault(offset, header, size - offset).empty()) ++live;
+    if (HeaderFault(offset, header, std::int64_t{jhr_size_} - offset).empty()) ++live;
   }
   return live;
 }
@@ -398,6 +413,9 @@ bool JamBase::CreateArea(const ShortString<>& path) {
   }
   fixed_dirty_ = false;
   records_ = 0;
+  jhr_size_ = static_cast<std::int32_t>(jam_fixed::kSize);
+  named_.clear();
+  count_exact_ = true;
   SetOpened(true);
   return true;
 }
@@ -467,10 +485,9 @@ bool JamBase::ReadHeaderAt(std::uint32_t offset, JamMsgHeader& header) {
 }
 
 ShortString<> JamBase::HeaderFault(std::uint32_t offset, const JamMsgHeader& header, std::int64_t available) {
-  const ShortString<> at = Decimal(offset);
-  if (header.Signature != kJamSignature || header.Revision != 1) return "no message header at offset " + at;
+  if (header.Signature != kJamSignature || header.Revision != 1) return NoHeaderAt(offset);
   if (available < static_cast<std::int64_t>(jam_msg::kSize) + header.SubfieldLen) {
-    return "header at offset " + at + " runs past the end of the header file";
+    return PastEndOfHeaders(offset);
   }
   return ShortString<>();
 }
@@ -499,23 +516,20 @@ JamBase::RecordKind JamBase::Classify(std::int64_t position, const JamIndexRecor
                                       JamMsgHeader& header, ShortString<>& why) {
   if (record.Deleted()) return RecordKind::kMarked;
   const std::uint32_t offset = record.HdrOffset;
-  const ShortString<> at = Decimal(offset);
   if (offset < jam_fixed::kSize) {
-    why = "header offset " + at + " lies inside the fixed header";
+    why = InsideFixedHeader(offset);
     return RecordKind::kDamaged;
   }
   if (!ReadHeaderAt(offset, header)) {
     if (jhr_->Status() != 0) return RecordKind::kUnread;
-    why = "header at offset " + at + " runs past the end of the header file";
+    why = PastEndOfHeaders(offset);
     return RecordKind::kDamaged;
   }
-  const std::int32_t size = jhr_->GetSize();
-  if (size < 0) return RecordKind::kUnread;
-  why = HeaderFault(offset, header, std::int64_t{size} - offset);
+  why = HeaderFault(offset, header, std::int64_t{jhr_size_} - offset);
   if (!why.empty()) return RecordKind::kDamaged;
   if ((header.Attribute & kJamDeleted) != 0) return RecordKind::kKilled;
   if (const std::int32_t owner = EarlierOwner(position, offset); owner != 0) {
-    why = "header at offset " + at + " is that of message " + IntToText(owner);
+    why = HeaderOfAnother(offset, owner);
     return RecordKind::kDamaged;
   }
   if (jdx_->Status() != 0) return RecordKind::kUnread;
@@ -801,20 +815,18 @@ bool JamBase::LoadMessage(bool with_body) {
   const std::int64_t position = static_cast<std::int64_t>(number) - First();
   const std::uint32_t offset = index_record_.HdrOffset;
   if (index_record_.Deleted()) return FailOpen(kJamBadHeaderOffset);
-  const ShortString<> at = Decimal(offset);
-  if (offset < jam_fixed::kSize) {
-    return FailOpen(kJamBadHeaderOffset, "header offset " + at + " lies inside the fixed header");
-  }
-  const ShortString<> past_end = "header at offset " + at + " runs past the end of the header file";
+  if (offset < jam_fixed::kSize) return FailOpen(kJamBadHeaderOffset, InsideFixedHeader(offset));
   if (offset > static_cast<std::uint32_t>(kInt32Max) - jam_msg::kSize) {
-    return FailOpen(kJamBadHeaderOffset, past_end);
+    return FailOpen(kJamBadHeaderOffset, PastEndOfHeaders(offset));
   }
   // The header and its subfields in one read of a window; what came back
   // bounds them, so a header cut by the end of .jhr needs no size first.
   std::int32_t got = ReadAt(*jhr_, offset, kHeaderWindow, read_buffer_);
   if (got < 0) return FailOpen(kJamReadFailed);
   bool file_ended = got < kHeaderWindow;
-  if (static_cast<std::size_t>(got) < jam_msg::kSize) return FailOpen(kJamBadHeaderOffset, past_end);
+  if (static_cast<std::size_t>(got) < jam_msg::kSize) {
+    return FailOpen(kJamBadHeaderOffset, PastEndOfHeaders(offset));
+  }
   JamMsgHeader header;
   if (!DecodeJamMsgHeader(read_buffer_, header)) return FailOpen(kJamReadFailed);
   // The rest of what a header read may take, up to its bound.
@@ -846,8 +858,7 @@ bool JamBase::LoadMessage(bool with_body) {
   }
   if ((header.Attribute & kJamDeleted) != 0) return FailOpen(kJamBadHeaderOffset);
   if (const std::int32_t owner = EarlierOwner(position, offset); owner != 0) {
-    return FailOpen(kJamBadHeaderOffset,
-                    "header at offset " + at + " is that of message " + IntToText(owner));
+    return FailOpen(kJamBadHeaderOffset, HeaderOfAnother(offset, owner));
   }
   if (jdx_->Status() != 0) return FailOpen(kJamReadFailed);
   if (header.SubfieldLen > jam_msg::kSubfieldAreaSize) {
@@ -871,21 +882,21 @@ bool JamBase::LoadMessage(bool with_body) {
   }
   if (!WalkSubfields(header.SubfieldLen, stop)) {
     return FailOpen(kJamBadSubfields, "subfield at byte " + IntToText(static_cast<std::int32_t>(stop)) +
-                                          " of the header at offset " + at + " runs past its end");
+                                          " of the header at offset " + Decimal(offset) +
+                                          " runs past its end");
   }
   subfield_area_.resize(stop);  // what the walk took; the subfields point into it
 
   // The body is read before the offset is judged: bytes that came show it
   // lies inside .jdt, and only a body of none leaves the size to be asked.
-  const ShortString<> outside = "text offset " + IntToText(header.TextOffset) + " lies outside the text file";
-  if (header.TextOffset < 0) return FailOpen(kJamBadTextOffset, outside);
+  if (header.TextOffset < 0) return FailOpen(kJamBadTextOffset, TextOutside(header.TextOffset));
   bool body_read = true;
   body_buffer_.clear();
   if (with_body && header.TxtLen > 0) body_read = ReadBody(header.TextOffset, header.TxtLen, body_buffer_);
   if (body_read && header.TextOffset != 0 && body_buffer_.empty()) {
     const std::int32_t text_size = jdt_->GetSize();
     if (text_size < 0) return FailOpen(kJamReadFailed);
-    if (header.TextOffset > text_size) return FailOpen(kJamBadTextOffset, outside);
+    if (header.TextOffset > text_size) return FailOpen(kJamBadTextOffset, TextOutside(header.TextOffset));
   }
   header_ = header;
   ApplyHeaderSubfields();
@@ -1155,7 +1166,7 @@ bool JamBase::StoreMessage(std::string_view body) {
   jdt_->WriteChunks(body.data(), static_cast<std::int32_t>(body.size()));
   jdt_->Flush();
   jhr_->Seek(header_before);
-  jhr_->Write(raw.data(), static_cast<std::uint16_t>(raw.size()));
+  jhr_->WriteChunks(raw.data(), static_cast<std::int32_t>(raw.size()));
   jhr_->Flush();
   const bool stored = jdt_->Status() == 0 && jhr_->Status() == 0;
 
@@ -1174,6 +1185,7 @@ bool JamBase::StoreMessage(std::string_view body) {
   if (!indexed) {
     TruncateAt(*jdt_, text_before);
     TruncateAt(*jhr_, header_before);
+    jhr_size_ = header_before;
     if (stored) {
       if (new_number_ != 0) {
         TruncateAt(*jdx_, index_before);
@@ -1197,6 +1209,7 @@ bool JamBase::StoreMessage(std::string_view body) {
   }
   index_record_ = record;
   header_offset_ = header_at;
+  jhr_size_ = header_before + static_cast<std::int32_t>(header_bytes);
   MarkModified();
   return true;
 }
