@@ -126,30 +126,38 @@ TEST_F(JamDamageTest, RecordsThatNameNoHeaderOfTheirOwnAreDamagedAndNeverWritten
 }
 
 TEST_F(JamDamageTest, NewHeaderNeverGoesWhereARecordAlreadyPoints) {
-  JamFiles files = BuildJamArea(ThreeMessages());
-  const auto end = static_cast<std::uint32_t>(files.Jhr.size());
-  AddRecord(files, end);      // at the end of .jhr
-  AddRecord(files, end + 1);  // and one byte past it
-  WriteArea(files);
-  JamBase area;
-  ASSERT_TRUE(Open(area, Base()));
-  ASSERT_TRUE(Write(area, "fourth\r", "Sender", "Four"));
-  ASSERT_TRUE(OpenNumber(area, 6));
-  EXPECT_EQ(area.GetTo(), "Four");
-  for (const std::int32_t damaged : {4, 5}) {
-    SCOPED_TRACE(damaged);
-    EXPECT_FALSE(OpenNumber(area, damaged));
-    EXPECT_FALSE(area.GetDamage().empty());
+  // Records at the end of .jhr and at each byte after it; so many of them
+  // that the zero bytes before the new header pass 64 KB.
+  for (const std::uint32_t pointing : {2u, 70000u}) {
+    SCOPED_TRACE(pointing);
+    TempDir dir;
+    const std::string path = dir.Join("area");
+    JamFiles files = BuildJamArea(ThreeMessages());
+    const auto end = static_cast<std::uint32_t>(files.Jhr.size());
+    for (std::uint32_t i = 0; i < pointing; ++i) AddRecord(files, end + i);
+    WriteJamFiles(path, files);
+    const auto number = static_cast<std::int32_t>(4 + pointing);
+    {
+      JamBase area;
+      ASSERT_TRUE(Open(area, path));
+      ASSERT_TRUE(Write(area, "fourth\r", "Sender", "Four"));
+      ASSERT_TRUE(OpenNumber(area, number));
+      EXPECT_EQ(area.GetTo(), "Four");
+      for (const std::int32_t damaged : {4, 5, number - 1}) {
+        SCOPED_TRACE(damaged);
+        EXPECT_FALSE(OpenNumber(area, damaged));
+        EXPECT_FALSE(area.GetDamage().empty());
+      }
+    }
+    const JamFiles after = ReadJamFiles(path);
+    EXPECT_EQ(HeaderOf(after, number - 1), end + pointing);
+    EXPECT_EQ(std::vector<std::uint8_t>(after.Jhr.begin() + end, after.Jhr.begin() + end + pointing),
+              std::vector<std::uint8_t>(pointing, 0));
+    JamStored stored;
+    ASSERT_TRUE(ReadStoredMessage(after, number - 1, stored));
+    EXPECT_EQ(stored.Number, static_cast<std::uint32_t>(number));
+    EXPECT_EQ(stored.Body, "fourth\r");
   }
-  area.CloseArea();
-  const JamFiles after = Files();
-  EXPECT_EQ(HeaderOf(after, 5), end + 2);
-  EXPECT_EQ(after.Jhr[end], 0);
-  EXPECT_EQ(after.Jhr[end + 1], 0);
-  JamStored stored;
-  ASSERT_TRUE(ReadStoredMessage(after, 5, stored));
-  EXPECT_EQ(stored.Number, 6u);
-  EXPECT_EQ(stored.Body, "fourth\r");
 }
 
 // --- Subfields ---
