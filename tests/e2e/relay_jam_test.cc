@@ -143,6 +143,40 @@ TEST_F(RelayTest, SameZoneNetmailWithoutIntlKeepsItsDestinationInJam) {
   EXPECT_EQ(stored.Body, "Hello, SysOp!\r");
 }
 
+// A record that points into another message's subfields names no message:
+// nothing is copied from it and no kill writes into the bytes it points at,
+// whatever the scan then does with the damaged message.
+TEST_F(RelayTest, JamRecordPointingIntoAnotherMessageIsNeitherCopiedNorKilled) {
+  const std::vector<NetMessage> inbox = {Net("SysOp", "11000001"), Net("SysOp", "11000002"),
+                                         Net("SysOp", "11000003")};
+  WriteArea(kJamFormat, Path("inbox"), inbox);
+  JamFiles files = ReadJamFiles(Path("inbox"));
+  const std::uint32_t third = Le32(files.Jdx, 2 * kIndexSize + kIndexHdrOffset);
+  // At message 3's first subfield, a header's attribute falls on the data of
+  // its OADDRESS, and its text offset on a small number.
+  const std::uint32_t pointed = third + kMsgSize;
+  JamStored stored;
+  ASSERT_TRUE(ReadStoredMessage(files, 2, stored));
+  const auto attribute_at = files.Jhr.begin() + pointed + kMsgAttribute;
+  ASSERT_EQ(std::string(attribute_at, attribute_at + 4), SubfieldData(stored.Subfields, kJamOAddress).substr(2, 4));
+  ASSERT_LT(Le32(files.Jhr, pointed + kMsgTextOffset), files.Jdt.size());
+  std::vector<std::uint8_t> record(kIndexSize, 0);
+  PutLe32(record, kIndexHdrOffset, pointed);
+  files.Jdx.insert(files.Jdx.end(), record.begin(), record.end());
+  WriteJamFiles(Path("inbox"), files);
+
+  (void)Run(Config(kJamFormat, "MOVE yes\nPRIORITY to\nTO *, Mout\n"));
+  EXPECT_EQ(ReadArea(kMsgFormat, Found("out")),
+            (std::vector<AreaMessage>{Expected(inbox[0]), Expected(inbox[1]), Expected(inbox[2])}));
+  const JamFiles after = ReadJamFiles(Path("inbox"));
+  // Message 3 was killed in its own attribute only; its subfields and the
+  // damaged record are as they were.
+  const std::size_t subfields_end = third + kMsgSize + Le32(files.Jhr, third + kMsgSubfieldLen);
+  EXPECT_EQ(std::vector<std::uint8_t>(after.Jhr.begin() + third + kMsgSize, after.Jhr.begin() + subfields_end),
+            std::vector<std::uint8_t>(files.Jhr.begin() + third + kMsgSize, files.Jhr.begin() + subfields_end));
+  EXPECT_EQ(std::vector<std::uint8_t>(after.Jdx.end() - kIndexSize, after.Jdx.end()), record);
+}
+
 // A kill cut between its header write and its record write: the message
 // was copied and its header says deleted, but its record and the counts do
 // not. The next run copies it no second time and finishes the kill.
