@@ -158,7 +158,8 @@ TEST_F(RelayTest, JamRecordPointingIntoAnotherMessageIsNeitherCopiedNorKilled) {
   JamStored stored;
   ASSERT_TRUE(ReadStoredMessage(files, 2, stored));
   const auto attribute_at = files.Jhr.begin() + pointed + kMsgAttribute;
-  ASSERT_EQ(std::string(attribute_at, attribute_at + 4), SubfieldData(stored.Subfields, kJamOAddress).substr(2, 4));
+  ASSERT_EQ(std::string(attribute_at, attribute_at + 4),
+            SubfieldData(stored.Subfields, kJamOAddress).substr(2, 4));
   ASSERT_LT(Le32(files.Jhr, pointed + kMsgTextOffset), files.Jdt.size());
   std::vector<std::uint8_t> record(kIndexSize, 0);
   PutLe32(record, kIndexHdrOffset, pointed);
@@ -172,8 +173,10 @@ TEST_F(RelayTest, JamRecordPointingIntoAnotherMessageIsNeitherCopiedNorKilled) {
   // Message 3 was killed in its own attribute only; its subfields and the
   // damaged record are as they were.
   const std::size_t subfields_end = third + kMsgSize + Le32(files.Jhr, third + kMsgSubfieldLen);
-  EXPECT_EQ(std::vector<std::uint8_t>(after.Jhr.begin() + third + kMsgSize, after.Jhr.begin() + subfields_end),
-            std::vector<std::uint8_t>(files.Jhr.begin() + third + kMsgSize, files.Jhr.begin() + subfields_end));
+  const auto subfields = [&](const JamFiles& area) {
+    return std::vector<std::uint8_t>(area.Jhr.begin() + third + kMsgSize, area.Jhr.begin() + subfields_end);
+  };
+  EXPECT_EQ(subfields(after), subfields(files));
   EXPECT_EQ(std::vector<std::uint8_t>(after.Jdx.end() - kIndexSize, after.Jdx.end()), record);
 }
 
