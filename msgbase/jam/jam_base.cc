@@ -413,6 +413,7 @@ bool JamBase::CreateArea(const ShortString<>& path) {
   }
   fixed_dirty_ = false;
   records_ = 0;
+  first_number_ = fixed_.BaseMsgNum;
   jhr_size_ = static_cast<std::int32_t>(jam_fixed::kSize);
   named_.clear();
   count_exact_ = true;
