@@ -373,6 +373,20 @@ TEST_F(JamDamageTest, EmptyAreaBasedAtZeroTakesMessagesAndTheLastJamNumberIsTheL
   EXPECT_EQ(ReadJamFiles(path).Jdx.size(), 16u);
 }
 
+TEST_F(JamDamageTest, AreaCreatedAfterAnotherWasOpenNumbersFromOne) {
+  WriteArea(BuildJamArea(ThreeMessages(), 100));
+  JamBase area;
+  ASSERT_TRUE(Open(area, Base()));
+  EXPECT_EQ(Walk(area), (std::vector<std::int32_t>{100, 101, 102}));
+  ASSERT_TRUE(area.CreateArea(ShortString<>(dir_.Join("fresh"))));
+  ASSERT_TRUE(Write(area, "one\r"));
+  EXPECT_EQ(Walk(area), (std::vector<std::int32_t>{1}));
+  area.CloseArea();
+  JamStored stored;
+  ASSERT_TRUE(ReadStoredMessage(ReadJamFiles(dir_.Join("fresh")), 0, stored));
+  EXPECT_EQ(stored.Number, 1u);
+}
+
 TEST_F(JamDamageTest, LastReadZeroOfAnAreaBasedAtZeroIsItsFirstMessage) {
   WriteArea(BuildJamArea(ThreeMessages(), 0));
   JamBase area;
