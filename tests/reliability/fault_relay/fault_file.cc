@@ -105,6 +105,12 @@ void FaultFile::Flush() {
   Status_ = real_->Status();
 }
 
+void FaultFile::Sync() {
+  if (Status_ != kFileOk) return;
+  real_->Sync();
+  Status_ = real_->Status();
+}
+
 void FaultFile::Truncate() {
   if (Status_ != kFileOk) return;
   if (TheFaultPlan().CountTruncates && StrikeAt('t', Name().str())) {

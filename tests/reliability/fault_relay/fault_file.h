@@ -53,6 +53,7 @@ class FaultFile : public FileObject {
   std::int32_t GetPos() override;
   std::int32_t GetSize() override;
   void Flush() override;
+  void Sync() override;
   void Truncate() override;
   void Reset() override;
 
