@@ -106,7 +106,7 @@ void FaultFile::Flush() {
 }
 
 void FaultFile::Sync() {
-  if (Status_ != kFileOk) return;
+  if (Status_ != kFileOk || TheFaultPlan().NoSyncs) return;
   real_->Sync();
   Status_ = real_->Status();
 }
