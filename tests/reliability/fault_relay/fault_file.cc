@@ -107,6 +107,10 @@ void FaultFile::Flush() {
 
 void FaultFile::Sync() {
   if (Status_ != kFileOk || TheFaultPlan().NoSyncs) return;
+  if (TheFaultPlan().CountSyncs && StrikeAt('y', Name().str())) {
+    Status_ = kFileOsError;
+    return;
+  }
   real_->Sync();
   Status_ = real_->Status();
 }

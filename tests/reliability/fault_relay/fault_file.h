@@ -27,6 +27,7 @@ struct FaultPlan {
   bool CountTruncates = true;  // Truncate
   bool CountUnlinks = false;   // unlink(2) of any file: how messages are killed
   bool CountMsgIdWrites = false;  // write(2) to a file named "msgid"
+  bool CountSyncs = false;     // Sync of a disk file, fsync(2) of a directory
   bool NoSyncs = false;        // syncs left out, as before copies were synced
   std::int64_t At = 0;         // 0: never
   std::FILE* Trace = nullptr;  // one line per counted operation: "n op name"

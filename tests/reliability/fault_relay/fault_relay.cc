@@ -2,8 +2,9 @@
 // The shipped program reads nothing but its configuration; this one takes
 // the plan from its first arguments:
 //   qv_fault_relay <none|kill|fail|record> <ops> <k> <trace file or -> configname
-// ops is any of the letters w (write), s (seek), t (truncate) of the disk
-// files, u (unlink of any file) and i (write to the last-MSGID file); k
+// ops is any of the letters w (write), s (seek), t (truncate), y (sync) of
+// the disk files, u (unlink of any file), i (write to the last-MSGID file)
+// and y also for the sync of a directory; k
 // counts the chosen operations from 1 (0: never). The trace file
 // gets one line per counted operation ("n op name"); with "-" none is kept.
 // record strikes nothing and writes the journal of every change to files
@@ -36,6 +37,7 @@ int main(int argc, char** argv) {
   plan.CountTruncates = ops.find('t') != std::string::npos;
   plan.CountUnlinks = ops.find('u') != std::string::npos;
   plan.CountMsgIdWrites = ops.find('i') != std::string::npos;
+  plan.CountSyncs = ops.find('y') != std::string::npos;
   plan.NoSyncs = ops.find('n') != std::string::npos;
   plan.At = std::strtoll(argv[3], nullptr, 10);
   if (plan.Action == FaultAction::kRecord) {

@@ -55,6 +55,17 @@ bool NamedMsgId(const std::string& path) {
   return path.substr(slash == std::string::npos ? 0 : slash + 1) == "msgid";
 }
 
+// A directory's path as the relay names it, from the working directory:
+// "dest_a", or "." for the working directory itself.
+std::string DirectoryName(int fd) {
+  const std::string path = PathOf(fd);
+  char cwd[PATH_MAX];
+  if (getcwd(cwd, sizeof cwd) == nullptr) return path;
+  const std::string here = cwd;
+  if (path == here) return ".";
+  return path.rfind(here + "/", 0) == 0 ? path.substr(here.size() + 1) : path;
+}
+
 }  // namespace
 
 ssize_t __wrap_write(int fd, const void* buffer, size_t count) {
@@ -130,6 +141,13 @@ int __wrap_mkdir(const char* path, mode_t mode) {
 // its copies: every sync succeeds and does nothing.
 int __wrap_fsync(int fd) {
   if (qv::test::TheFaultPlan().NoSyncs) return 0;
+  // A file's sync was counted by its file object; a directory's is counted here.
+  struct stat st {};
+  if (qv::test::TheFaultPlan().CountSyncs && fstat(fd, &st) == 0 && S_ISDIR(st.st_mode) &&
+      qv::test::StrikeAt('y', DirectoryName(fd))) {
+    errno = EIO;  // as a disk that went away answers
+    return -1;
+  }
   const int result = __real_fsync(fd);
   if (result == 0) qv::test::JournalSync(fd);
   return result;
