@@ -369,6 +369,17 @@ int OsFile::TruncateHere() {
   return 0;
 }
 
+int OsFile::SyncData() {
+  if (fd_ < 0) return 6;
+  while (fdatasync(fd_) != 0) {
+    if (errno == EINTR) continue;
+    // A file that cannot be synced (no regular file) holds nothing to keep.
+    if (errno == EINVAL) break;
+    return RunErrorNumber(errno, IoOperation::kWrite);
+  }
+  return 0;
+}
+
 int OsFile::Close() {
   if (fd_ < 0) return 0;
   const int fd = std::exchange(fd_, -1);

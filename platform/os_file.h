@@ -103,6 +103,9 @@ class OsFile {
   // Cuts the file at the current position. A file this open created (or
   // emptied) that its writes made exactly this long is left as it is.
   [[nodiscard]] int TruncateHere();
+  // Puts the file's data and size on stable storage (fdatasync), whoever
+  // wrote them. The name is the directory's business: see SyncDirectory.
+  [[nodiscard]] int SyncData();
   // Closes the file (releasing its sharing locks); closing a closed file is 0.
   int Close();
 

@@ -101,6 +101,8 @@ void SquishBase::DropFiles() {
   entry_read_ = false;
   std::vector<std::uint8_t>().swap(scratch_);
   std::vector<std::uint8_t>().swap(kill_window_);
+  unsynced_files_ = false;
+  unsynced_names_ = false;
 }
 
 std::uint8_t* SquishBase::Scratch(std::size_t size) {
@@ -224,6 +226,7 @@ bool SquishBase::CreateArea(const ShortString<>& path) {
     return false;
   }
   base_ = fresh;
+  unsynced_names_ = true;
   SetOpened(true);
   return true;
 }
@@ -836,6 +839,7 @@ bool SquishBase::WriteMsg() {
   if (!IsOpened() || state_ != MsgState::kNew || text == nullptr) return false;
   data_->Reset();
   index_->Reset();
+  unsynced_files_ = true;
 
   std::vector<std::uint8_t> control;
   std::int32_t body_start = 0;
@@ -941,6 +945,24 @@ bool SquishBase::WriteMsg() {
   frame_offset_ = offset;
   state_ = MsgState::kOpened;
   return true;
+}
+
+bool SquishBase::Sync() {
+  bool synced = true;
+  if (unsynced_files_ && IsOpened()) {
+    for (FileObject* file : {data_.get(), index_.get()}) {
+      file->Reset();
+      file->Sync();
+      synced = synced && file->Status() == 0;
+    }
+  }
+  // The names after the files they name; a new directory's own name too.
+  if (synced && unsynced_names_) {
+    synced = SyncDirectoryOf(AreaFile(".sqd")) && SyncDirectoryOf(ExtractDir(Spelled(stem_)));
+  }
+  unsynced_files_ = false;
+  unsynced_names_ = false;
+  return synced;
 }
 
 bool SquishBase::RewriteMsgHeader() {

@@ -123,6 +123,10 @@ class SquishBase : public MessageBase {
   // Stores the header of the opened message in place; false when no message
   // is open or the write failed.
   [[nodiscard]] bool RewriteMsgHeader() override;
+  // Syncs the data and index files when a message was written since the
+  // last Sync, and after CreateArea the directory that holds them and the
+  // one above it.
+  [[nodiscard]] bool Sync() override;
   // Changes nothing on disk: a new empty message with the next unique
   // number, both dates now. False when the area is closed or the numbers
   // are used up.
@@ -246,6 +250,10 @@ class SquishBase : public MessageBase {
   // The header addresses were set since the message was started or opened.
   bool orig_given_ = false;
   bool dest_given_ = false;
+  // What the next Sync puts on stable storage: the files WriteMsg wrote, the
+  // names CreateArea made.
+  bool unsynced_files_ = false;
+  bool unsynced_names_ = false;
 };
 
 }  // namespace qv
