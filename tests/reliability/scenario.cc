@@ -8,7 +8,9 @@
 #include <fstream>
 #include <iterator>
 #include <random>
+#include <utility>
 
+#include "tests/support/area_structure.h"
 #include "tests/reliability/relay_process.h"
 
 namespace qv::test {
@@ -97,6 +99,7 @@ const char* FindingName(Finding finding) {
     case Finding::kDuplicated: return "message copied twice";
     case Finding::kNotMoved: return "message not moved";
     case Finding::kWrongEnd: return "wrong end of run";
+    case Finding::kUnsound: return "unsound area";
   }
   return "?";
 }
@@ -182,6 +185,8 @@ Findings Scenario::RunReference(const std::string& folder, const std::string& pr
   }
   const Findings state = Check(folder, 0, Moved::kAll);
   findings.insert(findings.end(), state.begin(), state.end());
+  const Findings structure = CheckStructure(folder);
+  findings.insert(findings.end(), structure.begin(), structure.end());
   if (reference_.size() + kept_.size() != originals_.size()) {
     findings.push_back({Finding::kLost, "reference run stored " + std::to_string(reference_.size()) +
                                             " of " + std::to_string(originals_.size() - kept_.size())});
@@ -261,6 +266,18 @@ Findings Scenario::Check(const std::string& folder, int in_flight, Moved moved) 
   if (extra > in_flight) {
     findings.push_back({Finding::kDuplicated, std::to_string(extra) + " extra copies, at most " +
                                                   std::to_string(in_flight) + " allowed"});
+  }
+  return findings;
+}
+
+Findings Scenario::CheckStructure(const std::string& folder) const {
+  Findings findings;
+  std::vector<std::pair<char, std::string>> areas = {{pair_.Inbox, folder + "/inbox"}};
+  for (const char* dest : kDestNames) areas.emplace_back(pair_.Dest, folder + "/" + dest);
+  for (const auto& [format, stem] : areas) {
+    for (const std::string& fault : AreaStructureFaults(format, stem)) {
+      findings.push_back({Finding::kUnsound, stem + ": " + fault});
+    }
   }
   return findings;
 }

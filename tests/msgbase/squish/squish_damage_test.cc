@@ -15,6 +15,7 @@
 #include "msgbase/squish/squish_base.h"
 #include "tests/e2e/squish_fixture.h"
 #include "tests/msgbase/squish/squish_test_area.h"
+#include "tests/support/area_structure.h"
 #include "util/file_factories.h"
 
 namespace qv {
@@ -207,6 +208,17 @@ void ExpectListsSound(const sq::Files& files) {
   for (const sq::Stored& s : sq::Messages(files)) EXPECT_EQ(s.Type, 0) << s.Number;
 }
 
+// Opening the area mends what an interrupted write left: afterwards its
+// lists, counts and index agree byte for byte.
+void ExpectWholeOnceOpened(const std::string& stem) {
+  {
+    SquishBase area;
+    ASSERT_TRUE(area.OpenArea(stem));
+  }
+  EXPECT_EQ(test::AreaStructureFaults('S', stem), std::vector<std::string>{});
+  ExpectListsSound(sq::Read(stem));
+}
+
 // Fails every mutating operation on the area files from the n-th one on,
 // as a full disk does, after taking a copy of the files as they were just
 // before it: the state an interruption at that step leaves.
@@ -301,12 +313,13 @@ class SquishFaultTest : public test::SquishAreaTest {
     return OnDisk();
   }
 
-  // The area opens and reads every message it held before.
+  // The area opens, is whole again once opened, and reads every message it
+  // held before.
   void ExpectEarlierMessages(const sq::Files& files, const std::vector<std::pair<int, std::string>>& messages) {
     test::TempDir copy;
     const std::string stem = copy.Join("area");
     sq::Write(stem, files);
-    ExpectListsSound(files);
+    ExpectWholeOnceOpened(stem);
     SquishBase area;
     ASSERT_TRUE(area.OpenArea(stem));
     for (const auto& [number, text] : messages) EXPECT_EQ(TextOfNumber(area, number), text) << number;
@@ -412,7 +425,7 @@ TEST_F(SquishFaultTest, AKillThatFailsAtAnyStepLeavesAWorkingArea) {
     for (const sq::Files& state : states) {
       test::TempDir copy;
       sq::Write(copy.Join("area"), state);
-      ExpectListsSound(state);
+      ExpectWholeOnceOpened(copy.Join("area"));
       SquishBase area;
       ASSERT_TRUE(area.OpenArea(copy.Join("area")));
       EXPECT_EQ(TextOfNumber(area, 1), "One text\r");
@@ -556,8 +569,9 @@ struct Damage {
 
 TEST_F(SquishDamageTest, ListDamageStopsWritesAndKillsBeforeTheyWrite) {
   const std::uint32_t second = 256 + 28 + 238 + 1 + 6 + 1;
+  // (A last message that is not a frame is mended on opening: see
+  // AnOpenMakesWholeWhatACutLeft.)
   const std::vector<Damage> damage = {
-      {"last message is not a frame", [](sq::Files& f) { test::PutLe32(f.Data, sq::kBaseLastFrame, 300); }},
       {"next of the first is not a frame", [](sq::Files& f) { test::PutLe32(f.Data, 256 + sq::kFrameNext, 300); }},
       {"prev of the second is not a frame",
        [=](sq::Files& f) { test::PutLe32(f.Data, second + sq::kFramePrev, 300); }},
