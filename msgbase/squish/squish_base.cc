@@ -209,6 +209,7 @@ bool SquishBase::MendFromIndex() {
   std::map<std::int64_t, SquishFrameHeader> frames;  // every frame looked at, by offset
   std::map<std::int64_t, std::int64_t> extents;      // start to end of the frames kept
   std::vector<std::int64_t> live;
+  std::set<std::int64_t> named;  // every frame an entry names: none of them becomes free
   std::int64_t end = base_.EndOfData;
   const auto whole_frame = [&](std::int64_t at, std::int64_t limit, SquishFrameHeader& frame) {
     return FrameInside(at, limit) && ReadFrame(at, frame) && frame.Id == sq_frame::kId && frame.FrameLength >= 0 &&
@@ -216,6 +217,7 @@ bool SquishBase::MendFromIndex() {
   };
   for (const SquishIndexEntry& entry : entries) {
     const std::int64_t at = entry.FrameOffset;
+    named.insert(at);
     SquishFrameHeader frame;
     if (frames.count(at) != 0 || !whole_frame(at, size, frame) || frame.Type != sq_frame::kTypeMessage) continue;
     frames[at] = frame;
@@ -243,7 +245,7 @@ bool SquishBase::MendFromIndex() {
           std::all_of(live.begin(), live.end(), [&](std::int64_t f) { return std::binary_search(tiles.begin(), tiles.end(), f); });
   if (tiled) {
     for (const std::int64_t tile : tiles) {
-      if (extents.count(tile) == 0) spare.push_back(tile);
+      if (named.count(tile) == 0) spare.push_back(tile);
     }
   } else {
     const auto overlaps = [&](std::int64_t start, std::int64_t stop) {
@@ -258,7 +260,7 @@ bool SquishBase::MendFromIndex() {
         SquishFrameHeader frame;
         if (!whole_frame(f, end, frame)) break;
         const std::int64_t stop = f + kFrameSize + frame.FrameLength;
-        if (!overlaps(f, stop)) {
+        if (named.count(f) == 0 && !overlaps(f, stop)) {
           frames[f] = frame;
           extents[f] = stop;
           spare.push_back(f);

@@ -772,29 +772,37 @@ TEST_F(SquishDamageTest, DamagedFramesFailToOpen) {
     const char* name;
     std::function<void(sq::Files&)> apply;
     std::int32_t status;
+    const char* damage;  // what the area says is wrong
   };
   const std::vector<Case> cases = {
-      {"identifier", [=](sq::Files& f) { test::PutLe32(f.Data, second, 0x12345678); }, kSquishBadFrame},
-      {"free frame", [=](sq::Files& f) { test::PutLe16(f.Data, second + sq::kFrameType, 1); }, kSquishBadFrame},
+      {"identifier", [=](sq::Files& f) { test::PutLe32(f.Data, second, 0x12345678); }, kSquishBadFrame,
+       "index entry points at no frame"},
+      {"free frame", [=](sq::Files& f) { test::PutLe16(f.Data, second + sq::kFrameType, 1); }, kSquishBadFrame,
+       "index entry points at a free frame"},
       {"message longer than frame",
-       [=](sq::Files& f) { test::PutLe32(f.Data, second + sq::kFrameMsgLength, 1000); }, kSquishBadFrame},
+       [=](sq::Files& f) { test::PutLe32(f.Data, second + sq::kFrameMsgLength, 1000); }, kSquishBadFrame,
+       "frame lengths do not fit"},
       {"negative control", [=](sq::Files& f) { test::PutLe32(f.Data, second + sq::kFrameControlLength, 0xFFFFFFFF); },
-       kSquishBadFrame},
+       kSquishBadFrame, "frame lengths do not fit"},
       {"control over the limit",
        [=](sq::Files& f) {
          test::PutLe32(f.Data, second + sq::kFrameControlLength, 65520);
          test::PutLe32(f.Data, second + sq::kFrameMsgLength, 70000);
          test::PutLe32(f.Data, second + sq::kFrameLength, 70000);
        },
-       kSquishBadFrame},
+       kSquishBadFrame, "control length over the limit"},
       {"message past the file",
        [=](sq::Files& f) {
          test::PutLe32(f.Data, second + sq::kFrameMsgLength, 400);
          test::PutLe32(f.Data, second + sq::kFrameLength, 400);
        },
-       kSquishBadFrame},
-      {"frame in the header", [](sq::Files& f) { test::PutLe32(f.Index, 12, 100); }, kSquishFrameFailed},
-      {"frame past the file", [](sq::Files& f) { test::PutLe32(f.Index, 12, 1u << 31); }, kSquishFrameFailed},
+       kSquishBadFrame, "frame runs past the end of the data"},
+      {"frame in the header", [](sq::Files& f) { test::PutLe32(f.Index, 12, 100); }, kSquishFrameFailed,
+       "index entry points into the base header"},
+      {"frame past the file", [](sq::Files& f) { test::PutLe32(f.Index, 12, 1u << 31); }, kSquishFrameFailed,
+       "index entry points past the end of the data"},
+      {"frame just past the file", [](sq::Files& f) { test::PutLe32(f.Index, 12, static_cast<std::uint32_t>(f.Data.size())); },
+       kSquishFrameFailed, "index entry points past the end of the data"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -807,8 +815,10 @@ TEST_F(SquishDamageTest, DamagedFramesFailToOpen) {
     ASSERT_EQ(area.GetMsgNum(), 2);
     EXPECT_FALSE(area.OpenMsg());
     EXPECT_EQ(area.GetStatus(), c.status);
+    EXPECT_EQ(area.GetDamage().str(), c.damage);
     EXPECT_EQ(area.GetTextStream(), nullptr);
     EXPECT_EQ(TextOfNumber(area, 1), "First\r");
+    EXPECT_EQ(area.GetDamage().str(), "");  // a sound open clears it
   }
 }
 
