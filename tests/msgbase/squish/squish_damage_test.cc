@@ -444,6 +444,44 @@ TEST_F(SquishFaultTest, AKillThatFailsAtAnyStepLeavesAWorkingArea) {
   EXPECT_GE(failed_steps, 5);
 }
 
+// A mend is itself cut at each of its writes in turn: the next open finds
+// that and finishes it, and no message comes back or goes.
+TEST_F(SquishFaultTest, AMendThatIsCutIsFinishedByTheNextOpen) {
+  // Four messages; 2 was killed by a run cut after its index entry went,
+  // and a removal of 3 was cut before the index was cut (3's place holds
+  // 4, and 4 is left twice at the end).
+  sq::Files files = sq::Build({Text("One", "First\r"), Text("Two", "Second\r"), Text("Three", "Third\r"),
+                               Text("Four", "Fourth\r")});
+  std::vector<std::uint8_t> index(files.Index.begin(), files.Index.begin() + 12);  // 1
+  index.insert(index.end(), files.Index.begin() + 36, files.Index.end());         // 4
+  index.insert(index.end(), files.Index.begin() + 36, files.Index.end());         // 4 again
+  files.Index = index;
+  int mended_at = 0;
+  for (int step = 1; step < 30 && mended_at == 0; ++step) {
+    SCOPED_TRACE("failing write " + std::to_string(step));
+    Put(files);
+    plan = FaultPlan{};
+    plan.fail_at = step;
+    {
+      SquishBase area;
+      ASSERT_TRUE(area.OpenArea(Stem()));
+    }
+    if (plan.seen < step) mended_at = step;
+    plan.fail_at = 0;
+    ExpectWholeOnceOpened(Stem());
+    SquishBase area;
+    ASSERT_TRUE(area.OpenArea(Stem()));
+    EXPECT_EQ(TextOfNumber(area, 1), "First\r");
+    EXPECT_EQ(TextOfNumber(area, 4), "Fourth\r");
+    EXPECT_FALSE(area.MsgExists(2));
+    EXPECT_FALSE(area.MsgExists(3));
+    area.CloseArea();
+    EXPECT_EQ(OnDisk().Index.size(), 2 * sq::kEntrySize);
+  }
+  // The mark, the index, the relinked frames, the base header.
+  EXPECT_GE(mended_at, 5);
+}
+
 // The numbers a walk from the first message visits.
 std::vector<std::int32_t> Walk(SquishBase& area) {
   std::vector<std::int32_t> numbers;
