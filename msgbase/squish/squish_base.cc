@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <climits>
-#include <iterator>
 #include <limits>
 #include <map>
 #include <set>
@@ -203,13 +202,13 @@ bool SquishBase::MendFromIndex() {
     entries.push_back(entry);
   }
 
-  // The message list: the message frames the index names, in its order. An
-  // entry that names anything else stays in the index as it is, for the
-  // walk to pass over, and is linked nowhere.
-  std::map<std::int64_t, SquishFrameHeader> frames;  // every frame looked at, by offset
-  std::map<std::int64_t, std::int64_t> extents;      // start to end of the frames kept
+  // The message list: the frames the index names, in its order. Only a cut
+  // is mended, not damage: when an entry names no whole message frame, or
+  // the frames do not tile the data from 256 to its end, the area is left
+  // as it is, for the walk to pass over what it cannot read.
+  std::map<std::int64_t, SquishFrameHeader> frames;  // every frame, by offset
   std::vector<std::int64_t> live;
-  std::set<std::int64_t> named;  // every frame an entry names: none of them becomes free
+  std::set<std::int64_t> named;
   std::int64_t end = base_.EndOfData;
   const auto whole_frame = [&](std::int64_t at, std::int64_t limit, SquishFrameHeader& frame) {
     return FrameInside(at, limit) && ReadFrame(at, frame) && frame.Id == sq_frame::kId && frame.FrameLength >= 0 &&
@@ -217,58 +216,26 @@ bool SquishBase::MendFromIndex() {
   };
   for (const SquishIndexEntry& entry : entries) {
     const std::int64_t at = entry.FrameOffset;
-    named.insert(at);
     SquishFrameHeader frame;
-    if (frames.count(at) != 0 || !whole_frame(at, size, frame) || frame.Type != sq_frame::kTypeMessage) continue;
+    if (!whole_frame(at, size, frame) || frame.Type != sq_frame::kTypeMessage) return false;
+    if (!named.insert(at).second) return false;  // two entries, one frame
     frames[at] = frame;
     live.push_back(at);
-    extents[at] = at + kFrameSize + frame.FrameLength;
-    end = std::max(end, extents[at]);
+    end = std::max(end, at + kFrameSize + frame.FrameLength);
   }
-
-  // Every other frame becomes free: found by walking the data from 256 when
-  // its frames tile it up to the end and every message frame is one of
-  // them, else by what the two lists lead to, where it overlaps no message.
+  // Every other frame becomes free.
   std::vector<std::int64_t> spare;
-  std::vector<std::int64_t> tiles;
-  bool tiled = true;
   std::int64_t at = kBaseSize;
-  while (tiled && at < end) {
+  while (at < end) {
     SquishFrameHeader frame;
-    tiled = whole_frame(at, end, frame);
-    if (!tiled) break;
-    if (frames.count(at) == 0) frames[at] = frame;
-    tiles.push_back(at);
+    if (!whole_frame(at, end, frame)) return false;
+    if (named.erase(at) == 0) {
+      frames[at] = frame;
+      spare.push_back(at);
+    }
     at += kFrameSize + frame.FrameLength;
   }
-  tiled = tiled && at == end &&
-          std::all_of(live.begin(), live.end(), [&](std::int64_t f) { return std::binary_search(tiles.begin(), tiles.end(), f); });
-  if (tiled) {
-    for (const std::int64_t tile : tiles) {
-      if (named.count(tile) == 0) spare.push_back(tile);
-    }
-  } else {
-    const auto overlaps = [&](std::int64_t start, std::int64_t stop) {
-      auto next = extents.lower_bound(start);
-      if (next != extents.end() && next->first < stop) return true;
-      return next != extents.begin() && std::prev(next)->second > start;
-    };
-    const std::int64_t steps = size / kFrameSize + 1;
-    for (const std::uint32_t first : {base_.FirstFree, base_.FirstFrame}) {
-      std::int64_t walked = 0;
-      for (std::int64_t f = first; f != 0 && walked < steps; ++walked) {
-        SquishFrameHeader frame;
-        if (!whole_frame(f, end, frame)) break;
-        const std::int64_t stop = f + kFrameSize + frame.FrameLength;
-        if (named.count(f) == 0 && !overlaps(f, stop)) {
-          frames[f] = frame;
-          extents[f] = stop;
-          spare.push_back(f);
-        }
-        f = frame.Next;
-      }
-    }
-  }
+  if (!named.empty()) return false;  // an entry that names the middle of a frame
 
   // What the area is to be.
   SquishBaseHeader header = base_;

@@ -186,7 +186,9 @@ class SquishBase : public MessageBase {
   // the free list and never used) becomes a free frame; bytes past the end
   // of data are cut off. The count disagrees with the index from the first
   // write to the last, so a mend that is cut is found and done again. No
-  // message the index does not name comes back.
+  // message the index does not name comes back. Damage is not mended: when
+  // an entry names no message frame, or the frames do not tile the data,
+  // nothing is written (false).
   bool MendFromIndex();
   // The last frame of the message list (0 for an empty list) and its header.
   bool FindLastMessage(std::int64_t& last, SquishFrameHeader& frame);

@@ -140,14 +140,19 @@ TEST_F(SquishMendTest, AnOpenMakesWholeWhatACutLeft) {
   }
 }
 
-TEST_F(SquishMendTest, AFrameAnEntryNamesIsNeverFreed) {
-  // Message 2's frame says it is free, but its entry is still there: the
-  // frame is damaged, not free, and no new message may be written into it.
+TEST_F(SquishMendTest, DamageIsLeftAsItIs) {
+  // Message 2's frame says it is free, but its entry is still there: that
+  // is damage, not a cut. The open writes nothing, and no new message goes
+  // into that frame.
   sq::Files files = Three();
   PutLe16(files.Data, FrameOf(files, 1) + sq::kFrameType, 1);
-  PutLe32(files.Data, sq::kBaseCount, 4);  // and something for the open to mend
+  PutLe32(files.Data, sq::kBaseCount, 4);
   Put(files);
   SquishBase area;
+  ASSERT_TRUE(area.OpenArea(Stem()));
+  area.CloseArea();
+  EXPECT_EQ(OnDisk().Data, files.Data);
+  EXPECT_EQ(OnDisk().Index, files.Index);
   ASSERT_TRUE(area.OpenArea(Stem()));
   Store(area, "Four", "Four\r");
   area.CloseArea();
