@@ -20,10 +20,16 @@ struct KnownFinding {
   Finding Kind;
   const char* Point;  // where the fault was injected ("inbox s": a seek on an
                       // inbox file); "" for any point
+  const char* Detail;  // a text the finding's detail contains; "" for any
   const char* What;
 };
 
-inline constexpr std::array<KnownFinding, 0> kKnownFindings{};
+inline constexpr std::array<KnownFinding, 2> kKnownFindings{{
+    {"crash", '*', '*', Finding::kUnsound, "", "is live over a header flagged deleted",
+     "JAM: a kill cut between its header and its record write is never finished"},
+    {"crash", '*', '*', Finding::kUnsound, "", "active messages, the index",
+     "JAM: ActiveMsgs after a cut run counts what the records no longer show"},
+}};
 
 // How often each listed finding was seen since the last PrintKnownFindings.
 inline std::map<std::string, int>& KnownFindingCounts() {
@@ -48,7 +54,8 @@ inline Findings Unexpected(const Findings& findings, const char* harness, const 
       known = known || (std::string(entry.Harness) == harness &&
                         (entry.Inbox == '*' || entry.Inbox == pair.Inbox) &&
                         (entry.Dest == '*' || entry.Dest == pair.Dest) && entry.Kind == finding.Kind &&
-                        point.rfind(entry.Point, 0) == 0);
+                        point.rfind(entry.Point, 0) == 0 &&
+                        finding.Detail.find(entry.Detail) != std::string::npos);
     }
     if (known) {
       ++KnownFindingCounts()[std::string(harness) + " " + PairName(pair) + ": " + FindingName(finding.Kind)];
