@@ -11,6 +11,7 @@
 #include <utility>
 
 #include "tests/support/area_structure.h"
+#include "msgbase/area_open.h"
 #include "tests/reliability/relay_process.h"
 
 namespace qv::test {
@@ -69,6 +70,27 @@ std::map<std::string, std::vector<std::string>> MsgFilesById(const std::string& 
     files[id].push_back(std::move(bytes));
   }
   return files;
+}
+
+// Stores messages of the given text lengths into the typed area and kills
+// them again, so that the area has free space of those sizes for new
+// messages to reuse (in a Squish area, free frames).
+bool LeaveFreeSpace(const std::string& typed, const std::vector<std::size_t>& lengths) {
+  std::vector<StoredMessage> messages;
+  for (const std::size_t length : lengths) {
+    StoredMessage message;
+    message.To = "Gone";
+    message.Text = std::string(length, 'x') + "\r";
+    messages.push_back(std::move(message));
+  }
+  if (!WriteArea(typed, messages)) return false;
+  AreaRef area;
+  if (!OpenMessageArea(area, typed)) return false;
+  bool killed = true;
+  for (area->SeekFrom(1); area->SeekFound(); area->SeekNext()) {
+    killed = area->OpenMsg() && area->CloseMsg() && area->KillMsg() && killed;
+  }
+  return CloseMessageArea(area) && killed;
 }
 
 }  // namespace
@@ -139,6 +161,16 @@ void Scenario::Prepare(const std::string& folder) const {
   if (!WriteArea(InboxTyped(folder), messages_)) {
     std::fprintf(stderr, "could not write the inbox in %s\n", folder.c_str());
     std::abort();
+  }
+  // Squish destinations start with free frames, a large one and a small
+  // one, so that copies reuse them as well as go to the end.
+  if (pair_.Dest == 'S') {
+    for (const std::string& dest : DestTyped(folder)) {
+      if (!LeaveFreeSpace(dest, {3000, 200})) {
+        std::fprintf(stderr, "could not prepare %s\n", dest.c_str());
+        std::abort();
+      }
+    }
   }
   if (originals_.empty()) {
     for (StoredMessage& message : ReadArea(InboxTyped(folder)).Messages) {
