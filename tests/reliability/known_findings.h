@@ -24,9 +24,11 @@ struct KnownFinding {
   const char* What;
 };
 
-inline constexpr std::array<KnownFinding, 2> kKnownFindings{{
+inline constexpr std::array<KnownFinding, 3> kKnownFindings{{
     {"crash", '*', '*', Finding::kUnsound, "", "is live over a header flagged deleted",
      "JAM: a kill cut between its header and its record write is never finished"},
+    {"failing-writes", '*', '*', Finding::kUnsound, "", "is live over a header flagged deleted",
+     "JAM: a kill whose record write failed after its header write is never finished"},
     {"crash", '*', '*', Finding::kUnsound, "", "active messages, the index",
      "JAM: ActiveMsgs after a cut run counts what the records no longer show"},
 }};
