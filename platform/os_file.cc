@@ -1,6 +1,7 @@
 #include "platform/os_file.h"
 
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -68,6 +69,16 @@ LockResult ShareLock(int fd, off_t start, off_t length) {
   }
 }
 
+// Takes a shared flock() on the whole file.
+LockResult FlockShared(int fd) {
+  for (;;) {
+    if (flock(fd, LOCK_SH | LOCK_NB) == 0) return LockResult::kTaken;
+    if (errno == EINTR) continue;
+    if (errno == EWOULDBLOCK) return LockResult::kRefused;
+    return LockResult::kUnsupported;
+  }
+}
+
 // Whether another open holds a lock on any byte of [start, start + length).
 // Asking needs no particular access and does not see the locks of this open
 // itself.
@@ -128,7 +139,10 @@ bool ShareOpen(int fd, bool can_lock, Access access, Denial denial) {
   if (!clear) return false;
   // Programs that lock before they write are kept out too; one that holds
   // a write lock now is writing, which an open denying writes refuses.
-  return !(denial.write && can_lock && ShareLock(fd, 0, kMarkerBase) == LockResult::kRefused);
+  if (denial.write && can_lock && ShareLock(fd, 0, kMarkerBase) == LockResult::kRefused) return false;
+  // The same for programs that lock the whole file with flock(): they are
+  // another kind of lock, which the ones above do not meet.
+  return !(denial.write && FlockShared(fd) == LockResult::kRefused);
 }
 
 thread_local int made_up_names = 0;  // MadeUpNames objects alive on this thread

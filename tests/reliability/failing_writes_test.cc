@@ -133,7 +133,9 @@ TEST_P(FailingWritesTest, EachWriteSeekTruncateAndSyncFailsInTurn) {
     // The next run, with nothing failing, repairs what it must and moves the
     // rest; only a message whose kill failed stays, copied, where it was.
     const ProcessEnd second = RunProgram(kRelay, {"relay.cfg"}, dir.path(), dir.Join("console2.txt"));
-    Findings after = scenario.Check(dir.path(), 1, in_destination ? Moved::kAll : Moved::kUnlessCopied);
+    Findings after = scenario.CheckStructure(dir.path());
+    const Findings contents = scenario.Check(dir.path(), 1, in_destination ? Moved::kAll : Moved::kUnlessCopied);
+    after.insert(after.end(), contents.begin(), contents.end());
     if (!second.Exited || second.Code != 0) {
       after.push_back({Finding::kWrongEnd, "second run exit " + std::to_string(second.Code) + ": " +
                                                ConsoleOf(dir.Join("console2.txt"))});
