@@ -463,13 +463,7 @@ void JamBase::CloseArea() {
   if (!IsOpen()) return;
   CloseMsg();
   ResetAndFlushAll();
-  if (fixed_dirty_) {
-    std::array<std::uint8_t, jam_fixed::kSize> raw{};
-    EncodeJamFixedHeader(fixed_, raw);
-    jhr_->Seek(0);
-    jhr_->Write(raw.data(), static_cast<std::uint16_t>(raw.size()));
-    fixed_dirty_ = false;
-  }
+  StoreFixedHeader();
   for (FileObject* file : {jhr_.get(), jdx_.get(), jdt_.get(), jlr_.get()}) file->Flush();
   DropFiles();
 }
@@ -1298,6 +1292,7 @@ bool JamBase::StoreMessage(std::string_view body) {
   header_offset_ = header_at;
   jhr_size_ = header_before + static_cast<std::int32_t>(header_bytes);
   MarkModified();
+  StoreFixedHeader();
   return true;
 }
 
@@ -1377,7 +1372,23 @@ bool JamBase::KillMsg() {
   if (jhr_->Status() != 0) return false;
   if (fixed_.ActiveMsgs > 0) --fixed_.ActiveMsgs;
   MarkModified();
-  return MarkRecord(position);
+  if (!MarkRecord(position)) return false;
+  StoreFixedHeader();
+  return true;
+}
+
+void JamBase::StoreFixedHeader() {
+  if (!fixed_dirty_) return;
+  std::array<std::uint8_t, jam_fixed::kSize> raw{};
+  EncodeJamFixedHeader(fixed_, raw);
+  jhr_->Reset();
+  jhr_->Seek(0);
+  jhr_->Write(raw.data(), static_cast<std::uint16_t>(raw.size()));
+  jhr_->Flush();
+  // A failed write is tried again at the next change or at close; the
+  // counts are recounted at every open in any case.
+  fixed_dirty_ = jhr_->Status() != 0;
+  jhr_->Reset();
 }
 
 // --- Last-read ---

@@ -295,6 +295,10 @@ class JamBase : public MessageBase {
   // The subfields go to subfield_area_, the body to body_buffer_.
   void SplitText();
   bool StoreMessage(std::string_view body);
+  // Writes the fixed header when it differs from what .jhr holds: after
+  // every stored or killed message, so that other programs see the counters
+  // at once and a run cut after a message leaves them in step with it.
+  void StoreFixedHeader();
   void MarkModified() {
     ++fixed_.ModCounter;
     fixed_dirty_ = true;

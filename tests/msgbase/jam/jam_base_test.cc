@@ -45,7 +45,7 @@ TEST_F(JamBaseTest, FreshAreaIsAFixedHeaderAndThreeEmptyFiles) {
   EXPECT_TRUE(Open(area, Base() + "."));
 }
 
-TEST_F(JamBaseTest, OneMessageGivesOneIndexRecordAndCountsAtClose) {
+TEST_F(JamBaseTest, OneMessageGivesOneIndexRecordAndIsCountedOnDiskAtOnce) {
   {
     JamBase area;
     ASSERT_TRUE(area.CreateArea(ShortString<>(Base())));
@@ -57,8 +57,11 @@ TEST_F(JamBaseTest, OneMessageGivesOneIndexRecordAndCountsAtClose) {
     ASSERT_TRUE(area.WriteMsg());
     EXPECT_TRUE(area.MsgExists(1));
     EXPECT_EQ(area.GetHighMsgNum(), 2);
-    // Counted in memory; the fixed header reaches the disk at close.
-    EXPECT_EQ(Le32(Files().Jhr, kFixedActiveMsgs), 0u);
+    // Counted on disk as soon as it is stored: other programs read the
+    // counters while the area is open, and a run cut before its close must
+    // not leave them behind the messages.
+    EXPECT_EQ(Le32(Files().Jhr, kFixedActiveMsgs), 1u);
+    EXPECT_EQ(Le32(Files().Jhr, kFixedModCounter), 1u);
     area.CloseArea();
   }
   const JamFiles files = Files();

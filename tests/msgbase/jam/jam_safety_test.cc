@@ -112,6 +112,9 @@ TEST_F(JamSafetyTest, KillingMarksInPlaceAndKeepsEveryNumber) {
   ASSERT_TRUE(Open(area, Base()));
   area.SetMsgNum(2);
   EXPECT_TRUE(area.KillMsg());
+  // The counters are on disk with the kill, not only at close.
+  EXPECT_EQ(Le32(Files().Jhr, kFixedActiveMsgs), 2u);
+  EXPECT_EQ(Le32(Files().Jhr, kFixedModCounter), Le32(before.Jhr, kFixedModCounter) + 1);
   EXPECT_FALSE(area.KillMsg());  // already gone
   EXPECT_FALSE(area.MsgExists(2));
   EXPECT_EQ(area.GetHighMsgNum(), 4);
