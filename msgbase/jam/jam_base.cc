@@ -19,6 +19,7 @@ namespace {
 constexpr std::int32_t kTextSizeHint = 65536;
 constexpr std::int32_t kAreaMode = kModeReadWrite | kShareDenyWrite;
 constexpr std::int32_t kNewAreaFileMode = kModeCreateNew | kShareDenyWrite;
+constexpr std::int32_t kInspectMode = kModeRead | kShareDenyNone;
 constexpr std::int32_t kInt32Max = std::numeric_limits<std::int32_t>::max();
 // Index records read at once when the whole index is counted.
 constexpr std::int32_t kIndexChunkRecords = 1024;
@@ -219,15 +220,20 @@ bool JamBase::OpenArea(const ShortString<>& path) {
        {&jdx_, &names.Index, kJamIndexOpenFailed},
        {&jdt_, &names.Text, kJamTextOpenFailed}}};
   for (const auto& [slot, name, code] : files) {
-    *slot = NewDiskFile(*name, kAreaMode);
+    *slot = NewDiskFile(*name, ReadOnly() ? kInspectMode : kAreaMode);
     if (!Opened(*slot)) {
       DropFiles();
       SetStatus(code);
       return false;
     }
   }
-  jlr_ = OpenLastRead(names.LastRead);
-  if (!Opened(jlr_)) {
+  // An inspection does without a lastread file that is not there.
+  if (ReadOnly()) {
+    if (FileExists(names.LastRead)) jlr_ = NewDiskFile(names.LastRead, kInspectMode);
+  } else {
+    jlr_ = OpenLastRead(names.LastRead);
+  }
+  if (!Opened(jlr_) && !(ReadOnly() && jlr_ == nullptr)) {
     DropFiles();
     SetStatus(kJamLastReadFailed);
     return false;
@@ -348,14 +354,16 @@ void JamBase::CloseArea() {
   if (!IsOpen()) return;
   CloseMsg();
   ResetAndFlushAll();
-  if (fixed_dirty_) {
+  if (fixed_dirty_ && !ReadOnly()) {
     std::array<std::uint8_t, jam_fixed::kSize> raw{};
     EncodeJamFixedHeader(fixed_, raw);
     jhr_->Seek(0);
     jhr_->Write(raw.data(), static_cast<std::uint16_t>(raw.size()));
     fixed_dirty_ = false;
   }
-  for (FileObject* file : {jhr_.get(), jdx_.get(), jdt_.get(), jlr_.get()}) file->Flush();
+  for (FileObject* file : {jhr_.get(), jdx_.get(), jdt_.get(), jlr_.get()}) {
+    if (file != nullptr) file->Flush();
+  }
   DropFiles();
 }
 
@@ -811,6 +819,7 @@ void JamBase::SetDateArrived(const DateTimeRec& when) {
 // --- Writing ---
 
 bool JamBase::StartNewMsg() {
+  if (ReadOnly()) return false;
   CloseMsg();
   ResetAndFlushAll();
   if (!IsOpen()) return false;
@@ -991,6 +1000,7 @@ bool JamBase::StoreMessage(std::string_view body) {
 }
 
 bool JamBase::WriteMsg() {
+  if (ReadOnly()) return false;
   if (!IsOpen() || GetTextStream() == nullptr || (new_number_ == 0 && opened_number_ == 0)) return false;
   ResetAndFlushAll();
   subfield_area_.clear();
@@ -1010,6 +1020,7 @@ bool JamBase::WriteMsg() {
 }
 
 bool JamBase::RewriteMsgHeader() {
+  if (ReadOnly()) return false;
   if (!IsOpen() || header_offset_ < 0) return false;
   ResetAndFlushAll();
   std::array<std::uint8_t, jam_msg::kSize> raw{};
@@ -1023,6 +1034,7 @@ bool JamBase::RewriteMsgHeader() {
 // --- Killing ---
 
 bool JamBase::KillMsg() {
+  if (ReadOnly()) return false;
   ResetAndFlushAll();
   const std::int32_t number = GetMsgNum();
   JamIndexRecord record;
@@ -1056,7 +1068,7 @@ bool JamBase::KillMsg() {
 
 std::int32_t JamBase::GetLastRead(std::int32_t user) {
   ResetAndFlushAll();
-  if (!IsOpen()) return 0;
+  if (!IsOpen() || jlr_ == nullptr) return 0;
   const std::int32_t size = jlr_->GetSize();
   const std::int32_t count = size < 0 ? 0 : size / static_cast<std::int32_t>(jam_lastread::kSize);
   std::vector<std::uint8_t> chunk(static_cast<std::size_t>(kLastReadChunkRecords) * jam_lastread::kSize);
@@ -1078,6 +1090,7 @@ std::int32_t JamBase::GetLastRead(std::int32_t user) {
 }
 
 bool JamBase::SetLastRead(std::int32_t user, std::int32_t number) {
+  if (ReadOnly()) return false;
   ResetAndFlushAll();
   if (!IsOpen()) return false;
   const std::int32_t size = jlr_->GetSize();

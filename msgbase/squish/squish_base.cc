@@ -36,6 +36,7 @@ constexpr std::int32_t kCreateMode = kModeCreateNew | kShareDenyWrite;
 constexpr std::int32_t kLastReadReadMode = kModeRead | kShareDenyWrite;
 constexpr std::int32_t kLastReadWriteMode = kModeWrite | kShareDenyWrite;
 constexpr std::int32_t kPeekMode = kModeRead | kShareDenyNone;
+constexpr std::int32_t kInspectMode = kModeRead | kShareDenyNone;
 constexpr char kKludgeMsgId[] = "\x01MSGID:";
 
 bool Usable(const std::unique_ptr<FileObject>& file) { return file != nullptr && file->Status() == 0; }
@@ -141,13 +142,14 @@ bool SquishBase::OpenArea(const ShortString<>& path) {
     SetStatus(kSquishNoIndexFile);
     return false;
   }
-  data_ = NewDiskFile(data_name, kOpenMode);
+  const std::int32_t mode = ReadOnly() ? kInspectMode : kOpenMode;
+  data_ = NewDiskFile(data_name, mode);
   if (!Usable(data_)) {
     DropFiles();
     SetStatus(kSquishDataOpenFailed);
     return false;
   }
-  index_ = NewDiskFile(index_name, kOpenMode);
+  index_ = NewDiskFile(index_name, mode);
   if (!Usable(index_)) {
     DropFiles();
     SetStatus(kSquishIndexOpenFailed);
@@ -234,7 +236,7 @@ void SquishBase::CloseArea() {
     std::array<std::uint8_t, sq_base::kSize> now{};
     EncodeSquishBaseHeader(base_, now);
     // Only a header that was read whole is written back, and only a changed one.
-    if (base_known_ && now != base_on_disk_) {
+    if (base_known_ && now != base_on_disk_ && !ReadOnly()) {
       data_->Reset();
       (void)WriteBaseHeader(base_);
     }
@@ -749,6 +751,7 @@ void SquishBase::SetDateArrived(const DateTimeRec& when) { header_.DateArrived =
 // --- Writing ---
 
 bool SquishBase::StartNewMsg() {
+  if (ReadOnly()) return false;
   SetTextStream(nullptr);
   state_ = MsgState::kNone;
   frame_offset_ = 0;
@@ -832,6 +835,7 @@ std::int64_t SquishBase::TakeFreeFrame(std::int32_t length, std::int32_t& frame_
 }
 
 bool SquishBase::WriteMsg() {
+  if (ReadOnly()) return false;
   FileObject* text = GetTextStream();
   if (!IsOpened() || state_ != MsgState::kNew || text == nullptr) return false;
   data_->Reset();
@@ -944,6 +948,7 @@ bool SquishBase::WriteMsg() {
 }
 
 bool SquishBase::RewriteMsgHeader() {
+  if (ReadOnly()) return false;
   if (!IsOpened() || state_ != MsgState::kOpened || frame_offset_ < kBaseSize) return false;
   FileObject& data = *data_;
   data.Reset();
@@ -962,6 +967,7 @@ bool SquishBase::RewriteMsgHeader() {
 // --- Killing ---
 
 bool SquishBase::KillMsg() {
+  if (ReadOnly()) return false;
   if (!IsOpened() || state_ != MsgState::kOpened || frame_offset_ < kBaseSize) {
     SetStatus(kSquishNoMessage);
     return false;
@@ -1118,6 +1124,7 @@ std::int32_t SquishBase::GetLastRead(std::int32_t user) {
 }
 
 bool SquishBase::SetLastRead(std::int32_t user, std::int32_t number) {
+  if (ReadOnly()) return false;
   if (!IsOpened() || user < 0 || user > (kMaxOffset / 4) - 1) return false;
   const ShortString<> name = AreaFile(".sql");
   std::unique_ptr<FileObject> file = NewDiskFile(name, kLastReadWriteMode);
