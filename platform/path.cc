@@ -259,4 +259,19 @@ int MakeDirectory(std::string_view path) {
   return 0;
 }
 
+bool CanCreate(std::string_view path) {
+  if (!IsAcceptablePath(path)) return false;
+  std::string full;
+  if (FullPath(path, full) != 0) return false;
+  std::vector<std::string> parts = Components(full);
+  for (;;) {
+    const std::string at = JoinAll(parts);
+    struct stat st {};
+    if (::stat(at.c_str(), &st) == 0) return S_ISDIR(st.st_mode) && ::access(at.c_str(), W_OK | X_OK) == 0;
+    // Only a name that is not there can be made; any other failure cannot be passed.
+    if (errno != ENOENT || parts.empty()) return false;
+    parts.pop_back();
+  }
+}
+
 }  // namespace qv::platform

@@ -68,4 +68,9 @@ inline constexpr std::uint8_t kAttrArchive = 0x20;
 // Creates one directory (mode 0777 before the umask); the parent must exist.
 [[nodiscard]] int MakeDirectory(std::string_view path);
 
+// Whether a directory or file could be made at path: the nearest name on
+// the way to it that exists is a directory this process may write into and
+// search. Nothing is made. False for a path that is not acceptable.
+bool CanCreate(std::string_view path);
+
 }  // namespace qv::platform
