@@ -86,6 +86,17 @@ bool Store(MessageBase& area, const PostRequest& request) {
   return area.WriteMsg();
 }
 
+// The number of the last message: the one just stored. The formats do not
+// agree on what GetHighMsgNum and the current number are after a new
+// message, but the last of the messages from one below the high number on is it.
+std::int32_t LastNumber(MessageBase& area) {
+  std::int32_t last = 0;
+  for (area.SeekFrom(std::max(1, area.GetHighMsgNum() - 1)); area.SeekFound(); area.SeekNext()) {
+    last = area.GetMsgNum();
+  }
+  return last;
+}
+
 }  // namespace
 
 int RunPost(const Arguments& arguments, ToolOutput& out) {
@@ -114,9 +125,9 @@ int RunPost(const Arguments& arguments, ToolOutput& out) {
     return kExitFinding;
   }
   const bool stored = Store(*area, request);
-  const std::int32_t number = area->GetMsgNum();
   const std::int32_t status = area->GetStatus();
   area->CloseMsg();
+  const std::int32_t number = LastNumber(*area);
   CloseMessageArea(area);
   if (!stored) {
     out.Error(Visible(name.Typed()) + ": the message could not be stored (status " + std::to_string(status) + ")");
