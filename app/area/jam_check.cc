@@ -1,5 +1,4 @@
 #include <map>
-#include <set>
 #include <span>
 
 #include "app/area/findings.h"
@@ -96,13 +95,20 @@ class JamCheck {
       JamIndexRecord record;
       (void)DecodeJamIndexRecord(std::span(index_).subspan(static_cast<std::size_t>(i * kRecordSize)), record);
       if (record.Deleted()) continue;
-      if (!reached_.insert(record.HdrOffset).second) {
+      // A header is looked at once, however many records name it: the cost
+      // stays linear in the files.
+      if (const auto seen = reached_.find(record.HdrOffset); seen != reached_.end()) {
         findings_.Add(number, "its header at offset " + std::to_string(record.HdrOffset) +
                                   " is named by an earlier index record too");
+        if (seen->second) ++live;
+        continue;
       }
       JamMsgHeader header;
-      if (!HeaderAt(record.HdrOffset, number, header)) continue;
-      if ((header.Attribute & kJamDeleted) == 0) ++live;
+      const bool decoded = HeaderAt(record.HdrOffset, number, header);
+      const bool is_live = decoded && (header.Attribute & kJamDeleted) == 0;
+      reached_[record.HdrOffset] = is_live;
+      if (!decoded) continue;
+      if (is_live) ++live;
       if (header.TextOffset < 0 || header.TxtLen < 0 ||
           static_cast<std::int64_t>(header.TextOffset) + header.TxtLen > text_size_) {
         findings_.Add(number, "text at offset " + std::to_string(header.TextOffset) + ", length " +
@@ -143,7 +149,7 @@ class JamCheck {
   std::vector<std::uint8_t> index_;
   std::int64_t text_size_ = 0;
   JamFixedHeader fixed_;
-  std::set<std::uint32_t> reached_;
+  std::map<std::uint32_t, bool> reached_;  // header offsets named by a record: live or not
 };
 
 }  // namespace
