@@ -8,6 +8,7 @@
 #include "app/rules.h"
 #include "msgbase/area_open.h"
 #include "platform/console.h"
+#include "platform/os_error.h"
 #include "platform/process.h"
 #include "platform/text_file.h"
 #include "util/ftn_address.h"
@@ -61,6 +62,7 @@ constexpr Keyword kKeywords[] = {
 };
 
 constexpr unsigned char kTab = 9;
+constexpr std::string_view kUtf8ByteOrderMark = "\xEF\xBB\xBF";
 
 // Word 1 of a rule's rest, by comma.
 ShortString<> FirstField(const ShortString<>& rest) { return Trim(ExtractWord(1, rest, ",")); }
@@ -158,7 +160,7 @@ void DiagnosePriority(const ShortString<>& rest, const Reporter& report) {
 void DiagnoseLine(std::string_view physical_line, const ShortString<>& line, const Keyword* found,
                   const Reporter& report) {
   if (physical_line.size() > ShortString<>::kCapacity) report("longer than 255 bytes: the rest is not read");
-  if (physical_line.starts_with("\xEF\xBB\xBF")) {
+  if (physical_line.starts_with(kUtf8ByteOrderMark)) {
     report("begins with a byte order mark: the keyword is not seen and the line is ignored");
     return;
   }
@@ -320,11 +322,14 @@ void ConfigParser::Report(std::string_view why) {
 int ReadConfigFile(const ShortString<>& name, ConfigParser& parser) {
   platform::TextFile file;
   if (const int rc = file.OpenRead(name.view()); rc != 0) return rc;
-  for (;;) {
+  for (bool first = true;; first = false) {
     std::string line;
     bool eof = false;
     if (const int rc = file.ReadLine(line, eof); rc != 0) return rc;
     if (eof) break;
+    // Editors that save UTF-8 may begin the file with a byte order mark,
+    // which would otherwise hide the first keyword.
+    if (first && line.rfind(kUtf8ByteOrderMark, 0) == 0) line.erase(0, kUtf8ByteOrderMark.size());
     parser.TakeLine(line);
   }
   return file.Close();
@@ -351,10 +356,13 @@ void ReadConfig(int argc, const char* const* argv, RelayContext& context) {
     platform::EndProgram(0);
   }
   const ShortString<> name(argv[1]);
+  platform::ClearLastOsError();
   if (!FileExists(name)) {
     const auto pending = static_cast<std::uint32_t>(platform::PendingIoError());
     platform::SetPendingIoError(0);
-    ConsoleError("Unable to open " + name + ", rc=" + HexLong(pending));
+    const ShortString<> text = "Unable to open " + name + ", rc=" + HexLong(pending);
+    const int reason = platform::LastOsError();
+    ConsoleError(text, reason != 0 ? std::string(text.view()) + ": " + platform::OsErrorText(reason) : "");
   }
 
   // The whole file is read and closed before the log exists, so nothing

@@ -6,5 +6,7 @@ namespace qv {
 inline constexpr const char* kProgramTag = "QV 1.08b4";
 // The product and platform; it opens the banner and tags the start-up line.
 inline constexpr const char* kProductBanner = "Quorvant/LINUX 1.08b4";
+// What --version prints.
+inline constexpr const char* kVersionLine = "qv_relay (Quorvant) 1.08b4";
 
 }  // namespace qv

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cstdio>
 #include <limits>
 #include <optional>
 #include <string>
@@ -12,6 +13,7 @@
 #include "app/transfer.h"
 #include "msgbase/area_open.h"
 #include "platform/console.h"
+#include "platform/os_error.h"
 #include "platform/path.h"
 #include "platform/process.h"
 #include "platform/text_file.h"
@@ -28,7 +30,8 @@ namespace {
 const ShortString<> kMsgIdKludge("\x01MSGID:");
 // How many characters of the MSGID line the resume state keeps: the serial.
 constexpr std::size_t kMsgIdTailLength = 8;
-// The run-time error number for a msgid entry that is no file.
+// The run-time error number of a refusal: a msgid entry that is no file, a
+// kill that the area refused without an error of the operating system.
 constexpr int kAccessDenied = 5;
 // The run-time error number of a lastread pointer that was not stored.
 constexpr int kDiskWriteError = 101;
@@ -80,10 +83,14 @@ void MakeDirectoryOf(const ShortString<>& file_name) {
   if (!FileExists(dir)) MakePath(dir);
 }
 
-// Ends the program through the log's Error.
-void FailMsgIdFile(LogFile& log, int error) {
-  log.Error(kProgramTag, "Unable to open file with last msgid, rc=" +
-                             HexLong(static_cast<std::uint32_t>(error)));
+// Ends the program through the log's Error; standard error also gets the
+// file and the operating system's reason.
+void FailMsgIdFile(LogFile& log, int error, const ShortString<>& file_name) {
+  const ShortString<> text = "Unable to open file with last msgid, rc=" + HexLong(static_cast<std::uint32_t>(error));
+  std::string detail = "Unable to open file with last msgid " + std::string(file_name.view()) + ", rc=" +
+                       std::string(HexLong(static_cast<std::uint32_t>(error)).view());
+  if (const int reason = platform::LastOsError(); reason != 0) detail += ": " + platform::OsErrorText(reason);
+  log.Error(kProgramTag, text, detail);
 }
 
 // One message of the inbox as the resume state describes it.
@@ -122,9 +129,16 @@ class InboxScanner {
     ScanMessages();
     destinations_.CloseAll();  // every copy is complete before the resume state says so
     log_.Log('*', kProgramTag, IntToText(scanned_count_) + " message(s) scanned");
-    if (settings_.UseLastRead || settings_.MoveMessages) WriteResumeState();
+    // A scan stopped by an error keeps the resume state it found unless a
+    // message that stays was copied (or its kill failed): then the state
+    // must pass it, or the next run copies it again. (An inbox that refused
+    // its kills may well refuse the state too.)
+    if ((settings_.UseLastRead || settings_.MoveMessages) && (error_number_ == 0 || state_needed_)) {
+      WriteResumeState();
+    }
     Finish();
     result.FoundCount = found_count_;
+    result.ErrorNumber = error_number_;
     return result;
   }
 
@@ -181,6 +195,7 @@ class InboxScanner {
       if (plan_ == nullptr) {
         platform::TheConsole().Progress((IntToText(scanned_count_) + " message(s) scanned").view());
       }
+      if (error_number_ != 0) break;
       GoOnAfter(number, killed);
     }
   }
@@ -196,7 +211,8 @@ class InboxScanner {
       }
       destinations_.CloseAll();
       CloseMessageArea(inbox_);
-      log_.Error(kProgramTag, "unable to process messagebase - " + inbox_path_);
+      log_.Error(kProgramTag, "unable to process messagebase - " + inbox_path_,
+                 "unable to process messagebase - " + std::string(spelling_.view()));
     }
     ScannedHeader header;
     header.From = area_.GetFrom();
@@ -210,19 +226,37 @@ class InboxScanner {
         settings_.DontTouchLocalUnsent && !area_.GetAttr(kAttrSent) && area_.GetAttr(kAttrLocal);
     if (!left_alone) MatchRules(header, settings_, log_, match);
     const ResumePoint here{area_.GetMsgNum(), MessageIdentity(area_)};
+    const bool to_kill = match.Matched && (settings_.MoveMessages || match.KillOnly);
+    // A move whose kill would be refused is not begun: every later run
+    // would copy the message again.
+    std::string refusal;
+    if (const int error = to_kill ? area_.KillRefusal(refusal) : 0; error != 0) {
+      area_.CloseMsg();
+      StopInbox(error, "unable to kill in messagebase - ", refusal);
+      return false;
+    }
     if (match.Matched) {
       if (!match.KillOnly && plan_ == nullptr) {
         CopyMessage(area_, header, match.CurrentDestination, destinations_, settings_, log_,
                     match.DestinationSpelling);
+        if (!to_kill) state_needed_ = true;
       }
       ++found_count_;
     }
     area_.CloseMsg();
 
     high_before_kill_ = area_.GetHighMsgNum();
-    const bool killed =
-        match.Matched && (settings_.MoveMessages || match.KillOnly) && (plan_ != nullptr || area_.KillMsg());
+    platform::ClearLastOsError();
+    const bool killed = to_kill && (plan_ != nullptr || area_.KillMsg());
     if (plan_ != nullptr) plan_->Message(here.Number, header, match, left_alone, killed);
+    if (to_kill && !killed) {
+      // Its copy is stored: the resume state passes it, so that no later
+      // run copies it again, and the scan stops.
+      if (BeforeIncomplete(here.Number)) kept_ = here;
+      state_needed_ = true;
+      StopOnFailedKill(here.Number);
+      return false;
+    }
     if (killed) {
       log_.Log('-', kProgramTag, "moving or kill message");
       // The message checked on resuming, scanned again after a gap: it is no
@@ -283,6 +317,28 @@ class InboxScanner {
     return (incomplete == 0 || number < incomplete) && (passed_by_ == 0 || number < passed_by_);
   }
 
+  // Reports the error that ends the scan of this inbox at the current
+  // message: what failed, the inbox and the reason. The run goes on with
+  // the next inbox and ends with error_number.
+  void StopInbox(int error_number, const std::string& what, const std::string& reason) {
+    error_number_ = error_number;
+    log_.ReportError(kProgramTag, ShortString<>(what + std::string(inbox_path_.view()) + ": " + reason),
+                     what + std::string(spelling_.view()) + ": " + reason);
+  }
+
+  // The kill of message number failed: the operating system's reason, or
+  // the area's status (0x3007, say) when the area itself refused.
+  void StopOnFailedKill(std::int32_t number) {
+    const std::string what = "unable to kill message " + std::string(IntToText(number).view()) + " in messagebase - ";
+    if (const int os_error = platform::LastOsError(); os_error != 0) {
+      StopInbox(platform::RunErrorNumber(os_error, platform::IoOperation::kName), what, platform::OsErrorText(os_error));
+      return;
+    }
+    char status[16];
+    std::snprintf(status, sizeof status, "0x%04X", static_cast<unsigned>(area_.GetStatus()));
+    StopInbox(kAccessDenied, what, std::string("the area refused it, status ") + status);
+  }
+
   void Finish() {
     CloseMessageArea(inbox_);
     if (plan_ == nullptr) platform::TheConsole().EndLine();
@@ -310,6 +366,8 @@ class InboxScanner {
   std::int32_t scanned_count_ = 0;
   std::int32_t found_count_ = 0;
   std::int32_t high_before_kill_ = 0;
+  int error_number_ = 0;                     // of the error that ended the scan early
+  bool state_needed_ = false;                // a message that stays was copied, or its kill failed
   DestinationAreas destinations_;            // open from the first copy into each to the end of the scan
   std::int32_t passed_by_ = 0;               // the first number passed by unread
   std::optional<ResumePoint> kept_;          // the last scanned message that stays
@@ -338,7 +396,8 @@ InboxScanResult ScanInbox(const ShortString<>& inbox_path, const RelaySettings& 
                           LogFile& log, const ShortString<>& spelling) {
   std::unique_ptr<MessageBase> inbox;
   if (!OpenMessageArea(inbox, inbox_path, spelling, AreaUse::kScan)) {
-    log.Error(kProgramTag, "unable to open messagebase - " + inbox_path);
+    log.Error(kProgramTag, "unable to open messagebase - " + inbox_path,
+              "unable to open messagebase - " + std::string((spelling.empty() ? inbox_path : spelling).view()));
   }
   return ScanOpenInbox(inbox, inbox_path, settings, log, spelling);
 }
@@ -352,6 +411,7 @@ void ScanInboxes(RelayContext& context) {
         i < settings.NetmailSpellings.size() ? settings.NetmailSpellings[i] : ShortString<>();
     log.Show('s', kProgramTag, "Scanning " + BarePath(inbox_path));
     const InboxScanResult result = ScanInbox(inbox_path, settings, log, spelling);
+    if (context.ExitCode == 0) context.ExitCode = result.ErrorNumber;
     if (result.NothingToScan) {
       log.Show(kMarkBlank, kProgramTag, "Nothing to scan !");
     } else {
@@ -364,7 +424,7 @@ ShortString<8> ReadMsgIdFile(const ShortString<>& file_name, LogFile& log) {
   if (!FileExists(file_name)) {
     MakeDirectoryOf(file_name);
     platform::TextFile created;
-    if (const int rc = created.Create(file_name.view()); rc != 0) FailMsgIdFile(log, rc);
+    if (const int rc = created.Create(file_name.view()); rc != 0) FailMsgIdFile(log, rc, file_name);
     if (const int rc = created.Write(kNoMsgId); rc != 0) QV_RUN_ERROR(rc);
     if (const int rc = created.Close(); rc != 0) QV_RUN_ERROR(rc);
   }
@@ -372,10 +432,11 @@ ShortString<8> ReadMsgIdFile(const ShortString<>& file_name, LogFile& log) {
   // ever: only a file is read.
   std::uint8_t attributes = 0;
   if (platform::GetAttributes(file_name.view(), attributes) == 0 && (attributes & platform::kAttrSystem) != 0) {
-    FailMsgIdFile(log, kAccessDenied);
+    platform::ClearLastOsError();  // the refusal is ours, not the system's
+    FailMsgIdFile(log, kAccessDenied, file_name);
   }
   platform::TextFile file;
-  if (const int rc = file.OpenRead(file_name.view()); rc != 0) FailMsgIdFile(log, rc);
+  if (const int rc = file.OpenRead(file_name.view()); rc != 0) FailMsgIdFile(log, rc, file_name);
   // The first line, up to 255 characters: nothing beyond them is read, so a
   // huge file, or a link to a device that never ends, costs no more.
   std::string line;
@@ -387,7 +448,7 @@ ShortString<8> ReadMsgIdFile(const ShortString<>& file_name, LogFile& log) {
 void WriteMsgIdFile(const ShortString<>& file_name, const ShortString<>& text, LogFile& log) {
   MakeDirectoryOf(file_name);
   platform::TextFile file;
-  if (const int rc = file.Create(file_name.view()); rc != 0) FailMsgIdFile(log, rc);
+  if (const int rc = file.Create(file_name.view()); rc != 0) FailMsgIdFile(log, rc, file_name);
   if (const int rc = file.Write(text.Head(kMsgIdTailLength).view()); rc != 0) QV_RUN_ERROR(rc);
   if (const int rc = file.Close(); rc != 0) QV_RUN_ERROR(rc);
 }

@@ -16,6 +16,9 @@ namespace qv {
 struct InboxScanResult {
   bool NothingToScan = false;   // the inbox had nothing new; nothing was written back
   std::int32_t FoundCount = 0;  // messages a rule selected, KILL included
+  // 0, or the run-time error number of the error that ended the scan early
+  // (a message that could not be killed); the run goes on with the next inbox.
+  int ErrorNumber = 0;
 };
 
 // The last-MSGID file of an inbox: the path after the type letter, a
@@ -27,8 +30,11 @@ ShortString<> MsgIdFileName(const ShortString<>& inbox_path);
 // hands every message from there on to the rules once, copies and kills
 // what they select, logs the "*" count and writes the resume state back.
 // The progress count goes to the console line begun by the caller; the
-// line is ended before returning. Every failure ends the program; the
-// resume state is then left as it was. spelling is inbox_path as the
+// line is ended before returning. A message to be killed that cannot be
+// ends the scan with an error line (before its copy when the refusal is
+// known beforehand; else the resume state passes it, copied) and its
+// ErrorNumber; every other failure ends the program, leaving the resume
+// state as it was. spelling is inbox_path as the
 // configuration typed it: names created for the inbox (the last-MSGID file
 // and its directory among them) take it; empty means inbox_path.
 InboxScanResult ScanInbox(const ShortString<>& inbox_path, const RelaySettings& settings,
@@ -51,7 +57,8 @@ InboxScanResult PlanOpenInbox(std::unique_ptr<MessageBase>& inbox, const ShortSt
                               const ShortString<>& spelling = {});
 
 // Every configured inbox in configuration order, each between its
-// "Scanning " line and its "Nothing to scan !" or found-count line.
+// "Scanning " line and its "Nothing to scan !" or found-count line. The
+// first inbox error's number is kept in context.ExitCode.
 void ScanInboxes(RelayContext& context);
 
 // The first eight characters of the file's first line. A missing file is

@@ -2,6 +2,7 @@
 
 #include <new>
 #include <string>
+#include <string_view>
 
 #include "app/config_reader.h"
 #include "app/identity.h"
@@ -36,7 +37,25 @@ void ReleaseLists(RelaySettings& settings) {
   settings.SubjRules = {};
 }
 
+// --help and --version answer on standard output alone, without the banner,
+// as scripts and packaging tools expect of them.
+void AnswerInformationOption(int argc, const char* const* argv) {
+  if (argc < 2) return;
+  const std::string_view option = argv[1];
+  platform::Console& console = platform::TheConsole();
+  if (option == "--help" || option == "-h") {
+    console.WriteLine("Usage: QV_RELAY.EXE configname");
+    console.WriteLine("Copies or moves netmail between *.MSG, Squish and JAM areas by the rules of configname.");
+    platform::EndProgram(0);
+  }
+  if (option == "--version" || option == "-V") {
+    console.WriteLine(kVersionLine);
+    platform::EndProgram(0);
+  }
+}
+
 [[noreturn]] void Run(int argc, const char* const* argv, void (*install_factories)()) {
+  AnswerInformationOption(argc, argv);
   WriteBanner();
   RelayContext context;
   ReadConfig(argc, argv, context);
@@ -45,7 +64,7 @@ void ReleaseLists(RelaySettings& settings) {
   ScanInboxes(context);
   ReleaseLists(context.Settings);
   context.Log->Log('e', kProgramTag, "End work.");
-  platform::EndProgram(0);
+  platform::EndProgram(context.ExitCode);
 }
 
 }  // namespace

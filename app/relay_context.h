@@ -12,6 +12,7 @@ namespace qv {
 struct RelayContext {
   RelaySettings Settings;
   std::unique_ptr<LogFile> Log;
+  int ExitCode = 0;  // of a run that gets to its end: 0, or the first inbox error's number
 };
 
 }  // namespace qv

@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <string>
 
 #include "app/identity.h"
 #include "msgbase/area_open.h"
@@ -22,12 +23,13 @@ constexpr std::int32_t kLastCopiedAttr = kAttrFileUpdateRequest;
 // first (a new message that was not stored is given up with them) and the
 // inbox too, so that nothing stays half open and the kills made earlier in
 // the run are complete on disk; the inbox message itself is left as it is.
+// detail is the text for standard error (empty: the text).
 void Fail(DestinationAreas& destinations, MessageBase& source, LogFile& log,
-          const ShortString<>& text) {
+          const ShortString<>& text, const std::string& detail = {}) {
   destinations.CloseAll();
   source.CloseMsg();
   source.CloseArea();
-  log.Error(kProgramTag, text);
+  log.Error(kProgramTag, text, detail);
 }
 
 }  // namespace
@@ -37,7 +39,9 @@ void CopyMessage(MessageBase& source, const ScannedHeader& header, const ShortSt
                  const ShortString<>& destination_spelling) {
   MessageBase* area = destinations.Get(destination, destination_spelling);
   if (area == nullptr) {
-    Fail(destinations, source, log, "unable to open destination messagebase - " + destination);
+    const ShortString<>& typed = destination_spelling.empty() ? destination : destination_spelling;
+    Fail(destinations, source, log, "unable to open destination messagebase - " + destination,
+         "unable to open destination messagebase - " + std::string(typed.view()));
   }
   MessageBase& target = *area;
   target.SetMailKind(kKindNetmail);

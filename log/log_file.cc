@@ -2,6 +2,7 @@
 
 #include "platform/clock.h"
 #include "platform/console.h"
+#include "platform/os_error.h"
 #include "platform/process.h"
 #include "util/date_time.h"
 
@@ -18,6 +19,14 @@ ShortString<> LinePrefix(unsigned char mark, const ShortString<>& tag) {
   line += " ";
   line += tag;
   return line;
+}
+
+// "Warning: " or "Error: " and the text on the console, and with detail on
+// standard error.
+void ConsoleComplaint(const char* kind, const ShortString<>& text, const std::string& detail) {
+  platform::TheConsole().Write(kind);
+  platform::TheConsole().WriteLine(text.view());
+  platform::WriteDiagnostic(kind + (detail.empty() ? std::string(text.view()) : detail));
 }
 
 }  // namespace
@@ -38,14 +47,12 @@ ShortString<> LogTimeStamp() {
   return stamp;
 }
 
-void ConsoleWarning(const ShortString<>& text) {
-  platform::TheConsole().Write("Warning: ");
-  platform::TheConsole().WriteLine(text.view());
+void ConsoleWarning(const ShortString<>& text, const std::string& detail) {
+  ConsoleComplaint("Warning: ", text, detail);
 }
 
-void ConsoleError(const ShortString<>& text) {
-  platform::TheConsole().Write("Error: ");
-  platform::TheConsole().WriteLine(text.view());
+void ConsoleError(const ShortString<>& text, const std::string& detail) {
+  ConsoleComplaint("Error: ", text, detail);
   platform::EndProgram(255);
 }
 
@@ -56,13 +63,17 @@ void ConsoleAbort(const ShortString<>& text, std::uint8_t exit_code) {
 
 LogFile::LogFile(const ShortString<>& file_name, bool enabled, bool flush_each_line,
                  const ShortString<>& spelling)
-    : file_name_(file_name), flush_each_line_(flush_each_line), enabled_(enabled) {
+    : file_name_(file_name),
+      spelling_(spelling.empty() ? file_name : spelling),
+      flush_each_line_(flush_each_line),
+      enabled_(enabled) {
   if (!enabled_) return;
   // The log is a file the operator names, and may point elsewhere by a link.
-  const std::string_view name = spelling.empty() ? file_name_.view() : spelling.view();
-  if (file_.OpenAppend(name, platform::WriteLinks::kFollow) != 0 &&
-      file_.Create(name, platform::WriteLinks::kFollow) != 0) {
-    ConsoleWarning("Unable to create file \"" + file_name_ + "\"");
+  platform::ClearLastOsError();
+  if (file_.OpenAppend(spelling_.view(), platform::WriteLinks::kFollow) != 0 &&
+      file_.Create(spelling_.view(), platform::WriteLinks::kFollow) != 0) {
+    WarnAboutFile("Unable to create file \"" + file_name_ + "\"",
+                  "Unable to create file \"" + std::string(spelling_.view()) + "\"");
   }
   // Each run's entries start after an empty line.
   if (file_.IsOpen()) {
@@ -80,6 +91,7 @@ LogFile::~LogFile() {
 void LogFile::WriteFileLine(const ShortString<>& line, After after) {
   if (!enabled_) return;
   platform::SetPendingIoError(0);
+  platform::ClearLastOsError();
   bool written = false;
   if (file_.IsOpen()) {
     written = file_.WriteLine(line.view()) == 0;
@@ -91,7 +103,18 @@ void LogFile::WriteFileLine(const ShortString<>& line, After after) {
     }
   }
   platform::SetPendingIoError(0);
-  if (!written) ConsoleWarning("Unable to write to file " + file_name_);
+  if (!written) {
+    WarnAboutFile("Unable to write to file " + file_name_, "Unable to write to file " + std::string(spelling_.view()));
+  }
+}
+
+// One warning tells the operator; repeating it for every line would bury
+// the rest of the console.
+void LogFile::WarnAboutFile(const ShortString<>& text, const std::string& detail) {
+  if (warned_) return;
+  warned_ = true;
+  const int reason = platform::LastOsError();
+  ConsoleWarning(text, reason != 0 ? detail + ": " + platform::OsErrorText(reason) : detail);
 }
 
 void LogFile::Show(unsigned char mark, const ShortString<>& tag, const ShortString<>& text) {
@@ -108,14 +131,19 @@ void LogFile::Log(unsigned char mark, const ShortString<>& tag, const ShortStrin
   WriteFileLine(LinePrefix(mark, tag) + " " + text, After::kFlush);
 }
 
-void LogFile::Warning(const ShortString<>& tag, const ShortString<>& text) {
+void LogFile::Warning(const ShortString<>& tag, const ShortString<>& text, const std::string& detail) {
   WriteFileLine(LinePrefix('?', tag) + " Warning: " + text, After::kFlush);
-  ConsoleWarning(text);
+  ConsoleWarning(text, detail);
 }
 
-void LogFile::Error(const ShortString<>& tag, const ShortString<>& text) {
+void LogFile::ReportError(const ShortString<>& tag, const ShortString<>& text, const std::string& detail) {
+  WriteFileLine(LinePrefix('!', tag) + " Error: " + text, After::kFlush);
+  ConsoleComplaint("Error: ", text, detail);
+}
+
+void LogFile::Error(const ShortString<>& tag, const ShortString<>& text, const std::string& detail) {
   WriteFileLine(LinePrefix('!', tag) + " Error: " + text, After::kClose);
-  ConsoleError(text);
+  ConsoleError(text, detail);
 }
 
 void LogFile::Abort(const ShortString<>& tag, const ShortString<>& text, std::uint8_t exit_code) {

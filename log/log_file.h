@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 
 #include "platform/text_file.h"
 #include "util/short_string.h"
@@ -15,15 +16,18 @@ inline constexpr unsigned char kMarkBlank = ' ';
 ShortString<> LogTimeStamp();
 
 // Console parts of the log operations. ConsoleError and ConsoleAbort end the
-// program.
-void ConsoleWarning(const ShortString<>& text);
-[[noreturn]] void ConsoleError(const ShortString<>& text);
+// program. A warning or an error also goes to standard error, where cron
+// mails it: "qv_relay: Warning: " or "qv_relay: Error: " and detail, the
+// text with its paths as the configuration typed them and the operating
+// system's reason where there is one; an empty detail means the text.
+void ConsoleWarning(const ShortString<>& text, const std::string& detail = {});
+[[noreturn]] void ConsoleError(const ShortString<>& text, const std::string& detail = {});
 [[noreturn]] void ConsoleAbort(const ShortString<>& text, std::uint8_t exit_code);
 
 // The program's log. When enabled, every operation appends one line (mark,
-// time stamp, tag, text; at most 255 bytes, LF-ended) to the file; a line that
-// cannot be written gives a console warning and the run goes on. Nothing that
-// fails in here leaves a pending I/O error behind. The console parts happen
+// time stamp, tag, text; at most 255 bytes, LF-ended) to the file; a log that
+// cannot be created or written gives one console warning in the run, and the
+// run goes on. Nothing that fails in here leaves a pending I/O error behind. The console parts happen
 // whether or not the log is enabled.
 class LogFile {
  public:
@@ -44,11 +48,16 @@ class LogFile {
   virtual void ShowPlain(const ShortString<>& text);
   // Logs the line; nothing on the console.
   virtual void Log(unsigned char mark, const ShortString<>& tag, const ShortString<>& text);
-  // Logs "? stamp tag Warning: text"; console "Warning: text".
-  virtual void Warning(const ShortString<>& tag, const ShortString<>& text);
+  // Logs "? stamp tag Warning: text"; console "Warning: text". detail is
+  // for standard error, as for ConsoleWarning.
+  virtual void Warning(const ShortString<>& tag, const ShortString<>& text, const std::string& detail = {});
+  // Logs "! stamp tag Error: text" and shows "Error: text" (detail as for
+  // ConsoleError); the run goes on: for an error that ends one inbox.
+  virtual void ReportError(const ShortString<>& tag, const ShortString<>& text, const std::string& detail = {});
   // Logs "! stamp tag Error: text", closes the file; console "Error: text";
   // exit code 255.
-  [[noreturn]] virtual void Error(const ShortString<>& tag, const ShortString<>& text);
+  [[noreturn]] virtual void Error(const ShortString<>& tag, const ShortString<>& text,
+                                  const std::string& detail = {});
   // Logs "! stamp " + tag + text, closes the file; console text; the exit code.
   [[noreturn]] virtual void Abort(const ShortString<>& tag, const ShortString<>& text,
                                   std::uint8_t exit_code);
@@ -57,11 +66,15 @@ class LogFile {
   enum class After { kFlush, kClose };
   // Writes one line when enabled and warns when it did not reach the file.
   void WriteFileLine(const ShortString<>& line, After after);
+  // The warning about the log file itself, given once in a run.
+  void WarnAboutFile(const ShortString<>& text, const std::string& detail);
 
   ShortString<> file_name_;
+  ShortString<> spelling_;  // file_name_ as typed, for standard error
   platform::TextFile file_;
   bool flush_each_line_;
   bool enabled_;
+  bool warned_ = false;
 };
 
 }  // namespace qv

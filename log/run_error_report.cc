@@ -3,6 +3,7 @@
 #include <cstdio>
 
 #include "platform/console.h"
+#include "platform/os_error.h"
 #include "platform/process.h"
 
 namespace qv {
@@ -101,6 +102,15 @@ void RunErrorReport() {
                 static_cast<unsigned>(state.error_location));
   platform::WriteStdoutRaw(first_line);
   const std::string description = RunErrorDescription(state.exit_code);
+  // Standard error gets it on one line, with the operating system's reason
+  // for the failure that was translated last.
+  char number[48];
+  std::snprintf(number, sizeof number, "Error: run-time error %03d at %08X", state.exit_code,
+                static_cast<unsigned>(state.error_location));
+  std::string diagnostic = number;
+  if (!description.empty()) diagnostic += " (" + description + ")";
+  if (const int reason = platform::LastOsError(); reason != 0) diagnostic += ": " + platform::OsErrorText(reason);
+  platform::WriteDiagnostic(diagnostic);
   if (description.empty()) return;
   platform::WriteStdoutRaw(description + "\n");
   state.error_location = 0;

@@ -42,6 +42,7 @@ bool MessageBase::WriteMsg() { QV_RUN_ERROR(217); }
 bool MessageBase::RewriteMsgHeader() { QV_RUN_ERROR(217); }
 bool MessageBase::StartNewMsg() { QV_RUN_ERROR(217); }
 bool MessageBase::KillMsg() { QV_RUN_ERROR(217); }
+int MessageBase::KillRefusal(std::string&) { return 0; }
 std::int32_t MessageBase::GetLastRead(std::int32_t) { QV_RUN_ERROR(217); }
 bool MessageBase::SetLastRead(std::int32_t, std::int32_t) { QV_RUN_ERROR(217); }
 

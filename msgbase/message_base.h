@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <string>
 
 #include "util/date_time.h"
 #include "util/file_object.h"
@@ -227,6 +228,12 @@ class MessageBase {
   [[nodiscard]] virtual bool StartNewMsg();
   // Deletes the message CurrentMsg; the caller closes it first.
   virtual bool KillMsg();
+  // Whether KillMsg may delete CurrentMsg as far as can be told before
+  // trying: 0, or a run-time error number with reason saying why it will
+  // fail (a directory the program may not write, say), so that a message
+  // about to be moved is not copied when its kill will be refused. Formats
+  // that kill inside files they hold open for writing answer 0.
+  [[nodiscard]] virtual int KillRefusal(std::string& reason);
   // Stored last-read number of the user slot; 0 when never written.
   virtual std::int32_t GetLastRead(std::int32_t user);
   // Stores number in the user slot; false when it could not be written.

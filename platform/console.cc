@@ -76,7 +76,15 @@ void Console::WriteLine(std::string_view text) {
 }
 
 void Console::SetLightGrey() {
-  if (Sink().IsTerminal()) Emit("\x1b[0;37m");
+  if (!Sink().IsTerminal()) return;
+  Emit("\x1b[0;37m");
+  coloured_ = true;
+}
+
+void Console::ResetColour() {
+  if (!coloured_) return;
+  coloured_ = false;
+  Emit("\x1b[0m");
 }
 
 void Console::Progress(std::string_view text) {
@@ -121,14 +129,27 @@ Console& TheConsole() {
 
 void SetConsoleSink(ConsoleSink* sink) { g_sink = sink; }
 
-void WriteStdoutRaw(std::string_view bytes) {
+namespace {
+
+void WriteAll(int fd, std::string_view bytes) {
   std::size_t done = 0;
   while (done < bytes.size()) {
-    const ssize_t n = ::write(STDOUT_FILENO, bytes.data() + done, bytes.size() - done);
+    const ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
     if (n < 0 && errno == EINTR) continue;
     if (n <= 0) return;
     done += static_cast<std::size_t>(n);
   }
 }
+
+}  // namespace
+
+void WriteDiagnostic(std::string_view line) {
+  std::string text = "qv_relay: ";
+  text.append(line);
+  text += '\n';
+  WriteAll(STDERR_FILENO, text);
+}
+
+void WriteStdoutRaw(std::string_view bytes) { WriteAll(STDOUT_FILENO, bytes); }
 
 }  // namespace qv::platform

@@ -25,6 +25,9 @@ class Console {
   void WriteLine(std::string_view text);
   // Light grey text colour; nothing unless the sink is a terminal.
   void SetLightGrey();
+  // Puts back the terminal's own colour when SetLightGrey changed it, so
+  // that the shell is not left grey: for the end of the program.
+  void ResetColour();
   // A count that is rewritten in place: on a terminal the text is written and
   // the cursor put back to where it started; elsewhere only remembered.
   void Progress(std::string_view text);
@@ -42,12 +45,18 @@ class Console {
   std::string pending_progress_;  // elsewhere than on a terminal: written by EndLine
   bool progress_pending_ = false;
   bool progress_on_screen_ = false;  // on a terminal: a count stands under the cursor
+  bool coloured_ = false;            // SetLightGrey wrote a colour
 };
 
 Console& TheConsole();
 
 // Replaces the sink (nullptr puts standard output back). Not owned.
 void SetConsoleSink(ConsoleSink* sink);
+
+// Writes "qv_relay: " and the line to standard error, unbuffered and apart
+// from the console, for warnings and errors that cron must mail. Ignores
+// errors.
+void WriteDiagnostic(std::string_view line);
 
 // Writes bytes straight to the standard output handle, unbuffered and apart
 // from the console object (the run-time error report uses it). Ignores errors.

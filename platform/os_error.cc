@@ -1,10 +1,28 @@
 #include "platform/os_error.h"
 
 #include <cerrno>
+#include <cstring>
 
 namespace qv::platform {
 
+namespace {
+
+int last_os_error = 0;
+
+}  // namespace
+
+int LastOsError() { return last_os_error; }
+
+void ClearLastOsError() { last_os_error = 0; }
+
+std::string OsErrorText(int error) {
+  char buffer[256] = {};
+  // The GNU strerror_r answers a pointer that may or may not be the buffer.
+  return std::string(strerror_r(error, buffer, sizeof buffer));
+}
+
 int RunErrorNumber(int error, IoOperation operation) {
+  last_os_error = error;
   switch (error) {
     case ENOENT:
       return 2;

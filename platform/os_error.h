@@ -1,5 +1,7 @@
 #pragma once
 
+#include <string>
+
 namespace qv::platform {
 
 // What failed, for choosing the run-time error number of an errno value.
@@ -16,5 +18,14 @@ enum class IoOperation {
 // (the general refusal of an open). This is the only place errno is
 // translated.
 int RunErrorNumber(int error, IoOperation operation);
+
+// The errno value of the last failure RunErrorNumber translated, so that a
+// message can give the operating system's own reason (0: none since the
+// last ClearLastOsError). Ask right after the operation that failed.
+int LastOsError();
+void ClearLastOsError();
+
+// The operating system's text for an errno value ("Permission denied").
+std::string OsErrorText(int error);
 
 }  // namespace qv::platform

@@ -1,5 +1,6 @@
 #include "platform/path.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -267,11 +268,58 @@ bool CanCreate(std::string_view path) {
   for (;;) {
     const std::string at = JoinAll(parts);
     struct stat st {};
-    if (::stat(at.c_str(), &st) == 0) return S_ISDIR(st.st_mode) && ::access(at.c_str(), W_OK | X_OK) == 0;
+    // The effective ids decide, as for the creation itself.
+    if (::stat(at.c_str(), &st) == 0) {
+      return S_ISDIR(st.st_mode) && faccessat(AT_FDCWD, at.c_str(), W_OK | X_OK, AT_EACCESS) == 0;
+    }
     // Only a name that is not there can be made; any other failure cannot be passed.
     if (errno != ENOENT || parts.empty()) return false;
     parts.pop_back();
   }
+}
+
+RemovalRights RemovalRightsIn(std::string_view directory) {
+  RemovalRights rights;
+  if (!IsAcceptablePath(directory)) {
+    rights.error = kBadPath;
+    rights.reason = "the directory name is too long";
+    return rights;
+  }
+  (void)ResolvePath(directory, rights.directory);
+  if (rights.directory.empty()) rights.directory = directory.empty() ? "." : "/";
+  // The effective ids decide, as for the unlink itself; for root only a
+  // read-only file system says no.
+  struct stat st {};
+  if (faccessat(AT_FDCWD, rights.directory.c_str(), W_OK | X_OK, AT_EACCESS) != 0 ||
+      stat(rights.directory.c_str(), &st) != 0) {
+    const int error = errno;
+    rights.reason = "the directory " + rights.directory + " may not be written: " + OsErrorText(error);
+    rights.error = RunErrorNumber(error, IoOperation::kName);
+    return rights;
+  }
+  const uid_t me = geteuid();
+  rights.own_files_only = (st.st_mode & S_ISVTX) != 0 && me != 0 && st.st_uid != me;
+  return rights;
+}
+
+int MayRemoveFile(const RemovalRights& rights, std::string_view path, std::string& reason) {
+  if (rights.error != 0) {
+    reason = rights.reason;
+    return rights.error;
+  }
+  if (!rights.own_files_only) return 0;
+  std::string resolved;
+  if (const int error = ResolvePath(path, resolved); error != 0) return error;
+  struct stat st {};
+  if (lstat(resolved.c_str(), &st) != 0) {
+    const int error = errno;
+    reason = resolved + ": " + OsErrorText(error);
+    return RunErrorNumber(error, IoOperation::kName);
+  }
+  if (st.st_uid == geteuid()) return 0;
+  reason = std::string(LastName(resolved)) + " belongs to another user in the sticky directory " + rights.directory +
+           ": " + OsErrorText(EPERM);
+  return RunErrorNumber(EPERM, IoOperation::kName);
 }
 
 }  // namespace qv::platform

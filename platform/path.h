@@ -73,4 +73,20 @@ inline constexpr std::uint8_t kAttrArchive = 0x20;
 // search. Nothing is made. False for a path that is not acceptable.
 bool CanCreate(std::string_view path);
 
+// What this process may remove from one directory, found once for many
+// removals: it must be able to write and search the directory, and in a
+// sticky directory that neither it nor root owns only its own files go.
+struct RemovalRights {
+  int error = 0;                // 0, or the run-time error number why nothing may be removed
+  std::string reason;           // then why: the directory and the operating system's text
+  bool own_files_only = false;  // sticky, and neither the directory nor this process is the owner or root
+  std::string directory;        // as found on disk, for reasons
+};
+[[nodiscard]] RemovalRights RemovalRightsIn(std::string_view directory);
+
+// Whether RemoveFile(path), for a file of the directory that rights
+// describe, may succeed as far as permissions tell. 0, or the run-time
+// error number with reason saying why not.
+[[nodiscard]] int MayRemoveFile(const RemovalRights& rights, std::string_view path, std::string& reason);
+
 }  // namespace qv::platform

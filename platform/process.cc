@@ -35,6 +35,7 @@ bool g_ending = false;
     g_exit_proc = nullptr;
     proc();
   }
+  TheConsole().ResetColour();
   TheConsole().Flush();
   const ExitState& state = TheExitState();
   if (state.error_location != 0) {

@@ -13,7 +13,7 @@ void DryRunReport::Setting(const std::string& why, bool finding) {
   Emit(JsonLine().Text("type", "setting").Text("why", why).Bool("finding", finding), Visible(config_) + ": " + Visible(why));
 }
 
-void DryRunReport::Stop(const std::string& inbox, const std::string& error) {
+void DryRunReport::Stop(const std::string& inbox, const std::string& error, bool whole_run) {
   findings_ = true;
   JsonLine json;
   json.Text("type", "stop");
@@ -22,7 +22,9 @@ void DryRunReport::Stop(const std::string& inbox, const std::string& error) {
   } else {
     json.Text("inbox", inbox);
   }
-  Emit(json.Text("error", error), (inbox.empty() ? "" : "  ") + std::string("the run would stop here: Error: ") + Visible(error));
+  json.Text("scope", whole_run ? "run" : "inbox").Text("error", error);
+  const std::string what = whole_run ? "the run would stop here" : "the scan of this inbox would stop here";
+  Emit(json, (inbox.empty() ? "" : "  ") + what + ": Error: " + Visible(error));
 }
 
 void DryRunReport::Destination(const std::string& area, const std::string& state, const std::string& why,

@@ -33,8 +33,9 @@ class DryRunReport {
   // Something about the settings as a whole that costs the run (finding) or
   // that the operator should know (not a finding).
   void Setting(const std::string& why, bool finding);
-  // The run would end with this fatal error text, at the start or within an inbox.
-  void Stop(const std::string& inbox, const std::string& error);
+  // The run would end with this error text, at its start (no inbox) or in
+  // an inbox; whole_run false: only that inbox's scan ends, the run goes on.
+  void Stop(const std::string& inbox, const std::string& error, bool whole_run = true);
   void Destination(const std::string& area, const std::string& state, const std::string& why, bool finding);
   void Inbox(const std::string& area, std::int32_t messages);
   void Resume(const std::string& inbox, const std::string& note);

@@ -5,11 +5,15 @@
 
 namespace qv::area {
 
-void PlanLog::Warning(const ShortString<>&, const ShortString<>& text) {
+void PlanLog::Warning(const ShortString<>&, const ShortString<>& text, const std::string&) {
   report_.Resume(inbox_, "Warning: " + text.str());
 }
 
-void PlanLog::Error(const ShortString<>&, const ShortString<>& text) {
+void PlanLog::ReportError(const ShortString<>&, const ShortString<>& text, const std::string&) {
+  report_.Stop(inbox_, text.str(), false);
+}
+
+void PlanLog::Error(const ShortString<>&, const ShortString<>& text, const std::string&) {
   report_.Stop(inbox_, text.str());
   platform::EndProgram(kExitFinding);
 }

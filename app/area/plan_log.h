@@ -8,8 +8,9 @@
 namespace qv::area {
 
 // The log a planned scan writes to: nothing reaches a file or the console.
-// Warnings become notes of the inbox's plan; a fatal error is reported as
-// where the run would stop, and ends the dry run with a finding.
+// Warnings become notes of the inbox's plan; an error that ends the inbox
+// is reported as where its scan would stop, and a fatal one ends the dry
+// run there too, with a finding.
 class PlanLog : public LogFile {
  public:
   explicit PlanLog(DryRunReport& report) : LogFile(ShortString<>(), false, false), report_(report) {}
@@ -19,8 +20,9 @@ class PlanLog : public LogFile {
 
   void Show(unsigned char, const ShortString<>&, const ShortString<>&) override {}
   void ShowPlain(const ShortString<>&) override {}
-  void Warning(const ShortString<>& tag, const ShortString<>& text) override;
-  [[noreturn]] void Error(const ShortString<>& tag, const ShortString<>& text) override;
+  void Warning(const ShortString<>& tag, const ShortString<>& text, const std::string& detail) override;
+  void ReportError(const ShortString<>& tag, const ShortString<>& text, const std::string& detail) override;
+  [[noreturn]] void Error(const ShortString<>& tag, const ShortString<>& text, const std::string& detail) override;
   [[noreturn]] void Abort(const ShortString<>& tag, const ShortString<>& text, std::uint8_t exit_code) override;
 
  private:

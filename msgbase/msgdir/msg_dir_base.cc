@@ -55,6 +55,7 @@ bool MsgDirBase::OpenDirectory(const ShortString<>& path, bool create) {
   DropMessage();
   SetOpened(false);
   directory_.Clear();
+  removal_rights_.reset();
   const ShortString<> stored = AddBackslash(path);
   SetPath(stored);
   // An empty path would put the area in the working directory; a path
@@ -498,6 +499,13 @@ bool MsgDirBase::KillMsg() {
   if (!EraseFile(AreaFile(directory_.FileName(number)))) return false;
   directory_.Remove(number);
   return true;
+}
+
+int MsgDirBase::KillRefusal(std::string& reason) {
+  const std::int32_t number = GetMsgNum();
+  if (!MsgExists(number)) return 0;  // KillMsg answers that itself
+  if (!removal_rights_) removal_rights_ = platform::RemovalRightsIn(Spelled(GetPath()).view());
+  return platform::MayRemoveFile(*removal_rights_, AreaFile(directory_.FileName(number)).view(), reason);
 }
 
 std::int32_t MsgDirBase::GetLastRead(std::int32_t user) {

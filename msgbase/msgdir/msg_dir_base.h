@@ -2,12 +2,15 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
+#include <string>
 #include <vector>
 
 #include "msgbase/message_base.h"
 #include "msgbase/msgdir/msg_directory.h"
 #include "msgbase/msgdir/msg_header.h"
 #include "platform/dir_lock.h"
+#include "platform/path.h"
 #include "util/file_object.h"
 
 namespace qv {
@@ -113,6 +116,9 @@ class MsgDirBase : public MessageBase {
   // Deletes the file of CurrentMsg; false when there is no such message or
   // the file cannot be deleted.
   bool KillMsg() override;
+  // The file of CurrentMsg may be deleted: the directory is writable and,
+  // when sticky, leaves the file to this program.
+  [[nodiscard]] int KillRefusal(std::string& reason) override;
   std::int32_t GetLastRead(std::int32_t user) override;
   bool SetLastRead(std::int32_t user, std::int32_t number) override;
 
@@ -145,6 +151,9 @@ class MsgDirBase : public MessageBase {
   platform::DirectoryLock lock_;
   ShortString<> new_file_;  // temporary name of the new message until it has its own; empty when none
   std::unique_ptr<FileObject> msg_file_;  // the open message's file; null when none
+  // What may be removed from the directory, found at the first KillRefusal
+  // after the area was opened.
+  std::optional<platform::RemovalRights> removal_rights_;
   std::int32_t unwritten_new_ = 0;  // number of a message StartNewMsg made and no WriteMsg stored yet
   MsgHeader header_;
 };

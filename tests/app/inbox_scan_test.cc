@@ -90,6 +90,8 @@ struct MemoryInbox {
   std::vector<std::string> examined;  // recipients in the order the scan opened them
   std::map<std::int32_t, std::int32_t> lastread;
   bool kill_keeps = false;  // KillMsg claims success and keeps the message
+  bool kill_fails = false;  // KillMsg answers false and keeps the message
+  int refusal = 0;          // what KillRefusal answers, with the reason "told so"
 };
 
 // An area in memory that renumbers the messages behind a killed one, as
@@ -117,8 +119,12 @@ class RenumberingArea : public MessageBase {
   ShortString<> GetTo() override { return Current(); }
   ShortString<> GetSubject() override { return ""; }
   bool GetAttr(std::int32_t) override { return false; }
+  int KillRefusal(std::string& reason) override {
+    if (inbox_.refusal != 0) reason = "told so";
+    return inbox_.refusal;
+  }
   bool KillMsg() override {
-    if (!MsgExists(GetMsgNum())) return false;
+    if (!MsgExists(GetMsgNum()) || inbox_.kill_fails) return false;
     if (!inbox_.kill_keeps) inbox_.to.erase(inbox_.to.begin() + (GetMsgNum() - 1));
     return true;
   }
@@ -179,6 +185,47 @@ TEST_F(InboxScanTest, KillThatKeepsTheMessageDoesNotStopTheScan) {
 
   EXPECT_EQ(inbox.examined, all);
   EXPECT_EQ(result.FoundCount, 2);
+}
+
+TEST_F(InboxScanTest, FailedKillStopsTheScanAndTheResumeStatePassesTheMessage) {
+  platform::CapturedConsole console;
+  platform::SetConsoleSink(&console);
+  MemoryInbox inbox;
+  inbox.to = {"KEEP 1", "KILL 2", "KILL 3"};
+  inbox.kill_fails = true;
+  std::unique_ptr<MessageBase> area = std::make_unique<RenumberingArea>(inbox);
+  const std::string path = "J" + dir_.Join("netmail");
+
+  const InboxScanResult result = ScanOpenInbox(area, path, KillRules(), log_);
+
+  EXPECT_EQ(result.ErrorNumber, 5);
+  EXPECT_EQ(inbox.examined, (std::vector<std::string>{"KEEP 1", "KILL 2"}));
+  EXPECT_EQ(console.Text(), "Error: unable to kill message 2 in messagebase - " + path +
+                                ": the area refused it, status 0x0000\n2 message(s) scanned\n");
+  // The message that stayed is the one the next run resumes after.
+  EXPECT_EQ(inbox.lastread[1], 2);
+  EXPECT_EQ(test::ReadText(dir_.Join("netmail/msgid")), "d-KILL 2");
+}
+
+TEST_F(InboxScanTest, KillRefusedBeforehandStopsTheScanAndKeepsTheResumeState) {
+  platform::CapturedConsole console;
+  platform::SetConsoleSink(&console);
+  MemoryInbox inbox;
+  inbox.to = {"KEEP 1", "KILL 2", "KILL 3"};
+  inbox.refusal = 150;
+  inbox.lastread[1] = 0;
+  std::unique_ptr<MessageBase> area = std::make_unique<RenumberingArea>(inbox);
+  const std::string path = "J" + dir_.Join("netmail");
+
+  const InboxScanResult result = ScanOpenInbox(area, path, KillRules(), log_);
+
+  EXPECT_EQ(result.ErrorNumber, 150);
+  EXPECT_EQ(result.FoundCount, 0);
+  EXPECT_EQ(inbox.to, (std::vector<std::string>{"KEEP 1", "KILL 2", "KILL 3"}));
+  EXPECT_EQ(inbox.examined, (std::vector<std::string>{"KEEP 1", "KILL 2"}));
+  EXPECT_EQ(console.Text(), "Error: unable to kill in messagebase - " + path + ": told so\n2 message(s) scanned\n");
+  EXPECT_EQ(inbox.lastread[1], 0);
+  EXPECT_FALSE(test::PathExists(dir_.Join("netmail/msgid")));
 }
 
 TEST_F(InboxScanTest, ProgressCountIsRewrittenInPlaceOnATerminal) {

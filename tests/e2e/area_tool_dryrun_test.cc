@@ -35,10 +35,12 @@ const char* const kRules =
     "TO Bob Mbob\n"
     "TO Alice, Qalice\n"
     "TOADDR 2:5060/*, Mnever\n"
-    " SUBJ test, Mtest\n";
+    " SUBJ test, Mtest\n"
+    "\xEF\xBB\xBF; the start of a second file pasted in\n";
 
 std::string Config(char letter) {
-  // A byte order mark before the first line, as some editors write it.
+  // A byte order mark before the first line, as some editors write it: the
+  // reader skips it. One further down hides a line.
   return "\xEF\xBB\xBF; test configuration\nNETMAIL " + std::string(1, letter) + "inbox\n" + kRules;
 }
 
@@ -105,8 +107,6 @@ TEST_P(DryRunTest, SaysWhatTheReaderIgnoredAndWhatEachMessageGets) {
   EXPECT_EQ(run.ExitCode, 1) << run.Err;  // lines were ignored
   EXPECT_EQ(run.Err, "");
   const std::vector<std::string> expected = {
-      "relay.cfg:1: begins with a byte order mark: the keyword is not seen and the line is ignored: "
-      "\"\xEF\xBB\xBF\"",
       "relay.cfg:13: unknown keyword FORM: ignored: \"FORM Robot, kill\"",
       "relay.cfg:14: no comma before a destination: a message this rule selects stops the run: \"TO Bob Mbob\"",
       "relay.cfg:15: unknown area letter Q in the destination QALICE (M, F or * *.MSG, S Squish, J JAM): "
@@ -114,6 +114,8 @@ TEST_P(DryRunTest, SaysWhatTheReaderIgnoredAndWhatEachMessageGets) {
       "relay.cfg:16: the address pattern 2:5060/* gives no point: the rule never matches "
       "(2:5020/*.* is every node and point of net 2:5020): \"TOADDR 2:5060/*, Mnever\"",
       "relay.cfg:17: begins with a blank: ignored (a keyword must start the line): \" SUBJ test, Mtest\"",
+      "relay.cfg:18: begins with a byte order mark: the keyword is not seen and the line is ignored: "
+      "\"\xEF\xBB\xBF\"",
       "destination Jsysop: does not exist yet: the first copy creates it",
       "destination Mreports: does not exist yet: the first copy creates it",
       "destination Snet5020: does not exist yet: the first copy creates it",

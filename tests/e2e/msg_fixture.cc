@@ -167,10 +167,14 @@ void WriteLastRead(const std::string& dir, const std::vector<std::uint16_t>& wor
   WriteBytes(dir + "/lastread", bytes);
 }
 
-RelayRun RunRelayIn(const std::string& folder, std::string_view config, std::string_view log_name) {
+RelayRun RunRelayIn(const std::string& folder, std::string_view config, std::string_view log_name,
+                    std::string_view launcher) {
   WriteText(folder + "/relay.cfg", std::string(config) + "LOG " + std::string(log_name) + "\n");
-  const std::string command =
-      "cd " + ShellQuote(folder) + " && " + ShellQuote(QV_RELAY_PATH) + " relay.cfg 2>&1";
+  const TempDir elsewhere;  // standard error goes here, out of the folder's listing
+  const std::string errors = elsewhere.Join("stderr");
+  const std::string command = "cd " + ShellQuote(folder) + " && " + std::string(launcher) +
+                              (launcher.empty() ? "" : " ") + ShellQuote(QV_RELAY_PATH) + " relay.cfg 2>" +
+                              ShellQuote(errors);
   std::string out;
   RelayRun run;
   if (FILE* pipe = popen(command.c_str(), "r"); pipe != nullptr) {
@@ -181,6 +185,7 @@ RelayRun RunRelayIn(const std::string& folder, std::string_view config, std::str
     if (WIFEXITED(status)) run.ExitCode = WEXITSTATUS(status);
   }
 
+  run.Stderr = SplitLines(ReadText(errors));
   const std::vector<std::string> console = SplitLines(out);
   EXPECT_GE(console.size(), 2u) << out;
   if (console.size() >= 2) {

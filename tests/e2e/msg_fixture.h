@@ -75,12 +75,14 @@ struct RelayRun {
   int ExitCode = -1;
   std::vector<std::string> Console;  // the lines after the banner and its empty line
   std::vector<std::string> Log;      // this run's lines as "mark tag text", time stamp removed
+  std::vector<std::string> Stderr;   // standard error, apart from the console
 };
 
 // Writes relay.cfg into folder (config plus a LOG line for log_name) and
-// runs the relay on it there.
+// runs the relay on it there; launcher, when given, is a command line the
+// relay is started through ("setpriv ..." to run it as another user).
 RelayRun RunRelayIn(const std::string& folder, std::string_view config,
-                    std::string_view log_name = "relay.log");
+                    std::string_view log_name = "relay.log", std::string_view launcher = {});
 
 // A temporary folder to run qv_relay in. Configurations name everything
 // relative to it, in lower case; on disk the test's own folders are lower

@@ -17,6 +17,7 @@ namespace {
 struct RunResult {
   int exit_code = -1;
   std::string out;  // standard output
+  std::string err;  // standard error
 };
 
 std::string ShellQuote(const std::string& text) {
@@ -32,8 +33,11 @@ std::string ShellQuote(const std::string& text) {
 }
 
 RunResult RunRelay(const std::vector<std::string>& args) {
+  const test::TempDir elsewhere;
+  const std::string errors = elsewhere.Join("stderr");
   std::string command = ShellQuote(QV_RELAY_PATH);
   for (const std::string& arg : args) command += " " + ShellQuote(arg);
+  command += " 2>" + ShellQuote(errors);
   RunResult result;
   FILE* pipe = popen(command.c_str(), "r");
   if (pipe == nullptr) return result;
@@ -42,6 +46,7 @@ RunResult RunRelay(const std::vector<std::string>& args) {
   while ((got = std::fread(buffer, 1, sizeof buffer, pipe)) > 0) result.out.append(buffer, got);
   const int status = pclose(pipe);
   if (WIFEXITED(status)) result.exit_code = WEXITSTATUS(status);
+  result.err = test::ReadText(errors);
   return result;
 }
 
@@ -104,6 +109,7 @@ TEST_F(RelayE2eTest, MissingConfigurationIsAnErrorWithoutLog) {
   std::smatch banner;
   ASSERT_TRUE(std::regex_search(run.out, banner, kBanner, std::regex_constants::match_continuous));
   EXPECT_EQ(banner.suffix().str(), "Error: Unable to open " + missing + ", rc=00000000\n");
+  EXPECT_EQ(run.err, "qv_relay: Error: Unable to open " + missing + ", rc=00000000: No such file or directory\n");
   EXPECT_TRUE(DirectoryNames(dir_.path()).empty());
 }
 
@@ -120,6 +126,9 @@ TEST_F(RelayE2eTest, DirectoryAsConfigurationEndsWithTheRunTimeErrorReport) {
                                                   "DOS ERROR: File access denied\\.\n")))
       << report;
   EXPECT_EQ(report.find("at 00000000"), std::string::npos);
+  EXPECT_TRUE(std::regex_match(run.err, std::regex("qv_relay: Error: run-time error 005 at [0-9A-F]{8} "
+                                                   "\\(DOS ERROR: File access denied\\.\\)(: [^\n]*)?\n")))
+      << run.err;
 }
 
 TEST_F(RelayE2eTest, EachFailedCheckReachesConsoleAndLog) {
@@ -146,6 +155,7 @@ TEST_F(RelayE2eTest, EachFailedCheckReachesConsoleAndLog) {
     ASSERT_TRUE(
         std::regex_search(run.out, banner, kBanner, std::regex_constants::match_continuous));
     EXPECT_EQ(banner.suffix().str(), std::string("Error: ") + c.error + "\n");
+    EXPECT_EQ(run.err, std::string("qv_relay: Error: ") + c.error + "\n");
     EXPECT_EQ(MaskStamps(test::ReadText(LogPath())),
               "\nb <stamp> Quorvant/LINUX 1.08b4 started\n"
               "! <stamp> QV 1.08b4 Error: " + std::string(c.error) + "\n");
@@ -170,19 +180,17 @@ TEST_F(RelayE2eTest, NormalEndAppendsToTheLog) {
             "e <stamp> QV 1.08b4 End work.\n");
 }
 
-TEST_F(RelayE2eTest, LogInAMissingDirectoryWarnsAndTheRunGoesOn) {
+TEST_F(RelayE2eTest, LogInAMissingDirectoryWarnsOnceAndTheRunGoesOn) {
   const std::string log = dir_.Join("missing/relay.log");
   const RunResult run =
       RunRelay({WriteConfig(InboxLine() + "PRIORITY TO\nLOG " + log + "\n")});
   EXPECT_EQ(run.exit_code, 0);
   std::smatch banner;
   ASSERT_TRUE(std::regex_search(run.out, banner, kBanner, std::regex_constants::match_continuous));
-  const std::string name = Upper(log);
-  const std::string write_warning = "Warning: Unable to write to file " + name + "\n";
-  EXPECT_EQ(banner.suffix().str(),
-            "Warning: Unable to create file \"" + name + "\"\n" + write_warning +
-            write_warning + "Scanning " + Upper(dir_.Join("netmail")) + "\n\n" +
-            write_warning + "Nothing to scan !\n" + write_warning);
+  EXPECT_EQ(banner.suffix().str(), "Warning: Unable to create file \"" + Upper(log) + "\"\n" +
+                                       "Scanning " + Upper(dir_.Join("netmail")) + "\n\nNothing to scan !\n");
+  // Standard error names the file as typed and says why.
+  EXPECT_EQ(run.err, "qv_relay: Warning: Unable to create file \"" + log + "\": No such file or directory\n");
   EXPECT_FALSE(test::PathExists(dir_.Join("missing")));
 }
 

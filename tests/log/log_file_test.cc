@@ -76,16 +76,16 @@ TEST_F(LogFileTest, CreatesAMissingFileAndCutsLinesTo255Bytes) {
   EXPECT_EQ(console_.Text(), "");
 }
 
-TEST_F(LogFileTest, UnwritableFileWarnsOncePerLineAndLeavesNoIoError) {
+TEST_F(LogFileTest, UnwritableFileWarnsOnceAndLeavesNoIoError) {
   const std::string path = dir_.Join("missing/relay.log");
   LogFile log(path, true, true);
   log.Log('b', "Quorvant/LINUX 1.08b4", "started");
   log.Show('f', "QV 1.08b4", "1 message(s) founded");
+  log.Warning("QV 1.08b4", "careful");
   EXPECT_EQ(console_.Text(),
             "Warning: Unable to create file \"" + path + "\"\n"
-            "Warning: Unable to write to file " + path + "\n"
-            "Warning: Unable to write to file " + path + "\n"
-            "1 message(s) founded\n");
+            "1 message(s) founded\n"
+            "Warning: careful\n");
   EXPECT_EQ(platform::PendingIoError(), 0);
   EXPECT_FALSE(test::PathExists(path));
 }
@@ -110,7 +110,7 @@ TEST_F(LogFileDeathTest, ErrorLogsClosesAndEndsWith255) {
         LogFile log(path, true, true);
         log.Error("QV 1.08b4", "Please set priority.");
       },
-      ::testing::ExitedWithCode(255), "^Error: Please set priority.\n$");
+      ::testing::ExitedWithCode(255), "^Error: Please set priority.\nqv_relay: Error: Please set priority.\n$");
   EXPECT_EQ(test::ReadText(path), "\n! " + kStamp + " QV 1.08b4 Error: Please set priority.\n");
 
   // Without a log the console line and the exit code stay.
@@ -121,7 +121,7 @@ TEST_F(LogFileDeathTest, ErrorLogsClosesAndEndsWith255) {
         LogFile log("", false, false);
         log.Error("QV 1.08b4", "no log");
       },
-      ::testing::ExitedWithCode(255), "^Error: no log\n$");
+      ::testing::ExitedWithCode(255), "^Error: no log\nqv_relay: Error: no log\n$");
 }
 
 TEST_F(LogFileDeathTest, AbortPutsNoBlankAfterTheTagAndUsesItsCode) {

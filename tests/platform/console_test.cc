@@ -38,6 +38,21 @@ TEST_F(ConsoleTest, OnATerminalProgressReturnsTheCursorAndColourIsSet) {
                                  std::string(13, '\b') + "\n");
 }
 
+TEST_F(ConsoleTest, ColourIsResetOnlyWhereItWasSet) {
+  for (const bool terminal : {true, false}) {
+    SCOPED_TRACE(terminal ? "terminal" : "pipe");
+    CapturedConsole captured(terminal);
+    SetConsoleSink(&captured);
+    Console console;
+    console.ResetColour();  // nothing set yet
+    console.SetLightGrey();
+    console.WriteLine("End.");
+    console.ResetColour();
+    console.ResetColour();  // once is enough
+    EXPECT_EQ(captured.Text(), terminal ? "\x1b[0;37mEnd.\n\x1b[0m" : "End.\n");
+  }
+}
+
 TEST_F(ConsoleTest, TextAfterACountOnATerminalStartsItsOwnLine) {
   CapturedConsole captured(true);
   SetConsoleSink(&captured);

@@ -26,5 +26,15 @@ TEST(OsErrorTest, ErrnoMapsToRunTimeErrorNumbers) {
   }
 }
 
+TEST(OsErrorTest, TheLastTranslatedErrorKeepsItsReasonUntilCleared) {
+  ClearLastOsError();
+  EXPECT_EQ(LastOsError(), 0);
+  (void)RunErrorNumber(EROFS, IoOperation::kWrite);
+  EXPECT_EQ(LastOsError(), EROFS);
+  EXPECT_EQ(OsErrorText(LastOsError()), "Read-only file system");
+  ClearLastOsError();
+  EXPECT_EQ(LastOsError(), 0);
+}
+
 }  // namespace
 }  // namespace qv::platform

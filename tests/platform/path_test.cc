@@ -190,6 +190,54 @@ TEST_F(PathCaseTest, AForkedChildLeavesTheParentsListingsRight) {
   EXPECT_EQ(resolved, dir_.Join("mail/netin/netmail.jhr"));
 }
 
+TEST_F(PathCaseTest, RemovalIsAllowedWhereTheDirectoryAndItsStickyBitLetTheUserRemove) {
+  if (geteuid() != 0) GTEST_SKIP() << "needs root to give files to another user";
+  constexpr uid_t kOther = 65534;
+  const std::string sticky = dir_.Join("mail/netin");
+  const std::string read_only = dir_.Join("mail/closed");
+  ASSERT_EQ(mkdir(read_only.c_str(), 0555), 0);
+  ASSERT_EQ(chmod(sticky.c_str(), 01777), 0);
+  ASSERT_EQ(chmod(dir_.path().c_str(), 0755), 0);
+  WriteText(sticky + "/own.msg", "");
+  WriteText(sticky + "/foreign.msg", "");
+  WriteText(read_only + "/1.msg", "");
+  for (const std::string& name : {sticky + "/own.msg", read_only + "/1.msg", read_only}) {
+    ASSERT_EQ(chown(name.c_str(), kOther, kOther), 0);
+  }
+  // Root may remove all of them.
+  std::string reason;
+  const RemovalRights as_root = RemovalRightsIn(Upper(sticky));
+  EXPECT_EQ(as_root.error, 0);
+  EXPECT_FALSE(as_root.own_files_only);
+  EXPECT_EQ(MayRemoveFile(as_root, sticky + "/foreign.msg", reason), 0);
+  EXPECT_EQ(RemovalRightsIn(read_only).error, 0);
+  // Another user: its own file in the sticky directory only, nothing in
+  // the directory it may not write.
+  const pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    if (setgid(kOther) != 0 || setuid(kOther) != 0) _exit(10);
+    const RemovalRights in_sticky = RemovalRightsIn(sticky + "/");
+    std::string own_reason, foreign_reason, closed_reason;
+    if (in_sticky.error != 0 || !in_sticky.own_files_only) _exit(11);
+    if (MayRemoveFile(in_sticky, sticky + "/OWN.MSG", own_reason) != 0) _exit(12);
+    if (MayRemoveFile(in_sticky, sticky + "/foreign.msg", foreign_reason) != 5 || LastOsError() != EPERM ||
+        foreign_reason != "foreign.msg belongs to another user in the sticky directory " + sticky +
+                              ": Operation not permitted") {
+      _exit(13);
+    }
+    const RemovalRights closed = RemovalRightsIn(read_only);
+    if (MayRemoveFile(closed, read_only + "/1.msg", closed_reason) != 5 ||
+        closed_reason != "the directory " + read_only + " may not be written: Permission denied") {
+      _exit(14);
+    }
+    _exit(0);
+  }
+  int status = 0;
+  ASSERT_EQ(waitpid(child, &status, 0), child);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "exit " << WEXITSTATUS(status);
+}
+
 TEST(PathInputTest, NulBytesAndOverlongPathsAreRefusedBeforeAnySystemCall) {
   TempDir dir;
   WriteText(dir.Join("f"), "keep");

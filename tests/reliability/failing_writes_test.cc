@@ -164,8 +164,8 @@ int KillLines(const std::string& folder) {
 
 // The operations that no file object sees: each unlink and each write of
 // the last-MSGID file fails in turn. A failed kill (an unlink in the inbox)
-// leaves its message in place without a kill line and the run goes on; a
-// failed unlink of a *.MSG copy's temporary name after the copy got its
+// leaves its message in place without a kill line, ends the scan of the inbox
+// with an error line and the run with exit code 5; a failed unlink of a *.MSG copy's temporary name after the copy got its
 // final name changes nothing else; a failed last-MSGID write ends with the
 // run-time error report.
 TEST_P(FailingWritesTest, EachUnlinkAndLastMsgIdWriteFailsInTurn) {
@@ -197,12 +197,19 @@ TEST_P(FailingWritesTest, EachUnlinkAndLastMsgIdWriteFailsInTurn) {
                                       dir.path(), dir.Join("console.txt"));
     const std::string console = ConsoleOf(dir.Join("console.txt"));
     Findings findings;
-    if (operation.Op == 'u') {
+    if (kill) {
       // A failed kill: the copy is made, the original stays, one message in
-      // two places. A failed unlink of a temporary name: nothing is amiss.
-      findings = scenario.Check(dir.path(), kill ? 1 : 0, kill ? Moved::kUnlessCopied : Moved::kAll);
+      // two places; the scan stops there, with the error on the console.
+      findings = scenario.Check(dir.path(), 1, Moved::kAny);
+      if (!end.Exited || end.Code != 5 || !Contains(console, "Error: unable to kill message ")) {
+        findings.push_back({Finding::kWrongEnd, "exit " + std::to_string(end.Code) + ", not the kill's error 5"});
+      }
+      if (KillLines(dir.path()) >= moved) findings.push_back({Finding::kWrongEnd, "a kill line for the failed kill"});
+    } else if (operation.Op == 'u') {
+      // A failed unlink of a temporary name: nothing is amiss.
+      findings = scenario.Check(dir.path(), 0, Moved::kAll);
       if (!end.Exited || end.Code != 0) findings.push_back({Finding::kWrongEnd, "a failed unlink ended the run"});
-      if (KillLines(dir.path()) != moved - (kill ? 1 : 0)) {
+      if (KillLines(dir.path()) != moved) {
         findings.push_back({Finding::kWrongEnd, "kill lines do not match the kills done"});
       }
     } else {
