@@ -164,7 +164,6 @@ class DryRun {
     const ShortString<>& upper = settings_.NetmailInboxes[i];
     const ShortString<> spelling = i < settings_.NetmailSpellings.size() ? settings_.NetmailSpellings[i] : upper;
     const std::string typed = spelling.str();
-    log_.SetInbox(typed);
     AreaRef inbox;
     if (!OpenMessageArea(inbox, upper, spelling, AreaUse::kInspect)) {
       report_.Inbox(typed, 0);
@@ -175,8 +174,10 @@ class DryRun {
     InboxPlan plan(typed);
     inbox->SetMailKind(kKindNetmail);
     plan.Survey(*inbox);
-    const InboxScanResult result = PlanOpenInbox(inbox, upper, settings_, log_, plan, spelling);
-    plan.Report(report_, result.FoundCount);
+    log_.SetPlan(&plan);
+    (void)PlanOpenInbox(inbox, upper, settings_, log_, plan, spelling);
+    log_.SetPlan(nullptr);
+    plan.Report(report_);
     return true;
   }
 

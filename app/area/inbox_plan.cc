@@ -66,7 +66,7 @@ PlannedMessage InboxPlan::Stayed(std::int32_t number, const Seen& seen, std::str
   return planned;
 }
 
-void InboxPlan::Report(DryRunReport& report, std::int32_t found) const {
+void InboxPlan::Report(DryRunReport& report) const {
   for (const std::string& note : notes_) report.Resume(inbox_, note);
   // The survey and the plan together, in number order.
   std::map<std::int32_t, PlannedMessage> all = planned_;
@@ -78,7 +78,15 @@ void InboxPlan::Report(DryRunReport& report, std::int32_t found) const {
       all[number] = Stayed(number, seen, "does not open: the scan passes it by");
     }
   }
-  for (const auto& [number, planned] : all) report.Message(inbox_, planned);
+  std::int32_t found = 0;
+  for (const auto& [number, planned] : all) {
+    report.Message(inbox_, planned);
+    if (planned.Action != "stays") ++found;
+  }
+  if (stop_) {
+    report.Stop(inbox_, stop_->first, stop_->second);
+    if (stop_->second) return;
+  }
   if (nothing_to_scan_) {
     report.ResumeKept(inbox_, "Nothing to scan ! (the lastread pointer and the msgid file stay as they are)");
   } else if (state_) {

@@ -30,10 +30,14 @@ class InboxPlan : public ScanObserver {
   void ResumeState(std::int32_t lastread, const ShortString<8>& msgid) override {
     state_ = std::make_pair(lastread, msgid.str());
   }
+  // What the scan logged on the way: a warning, or the error that ends its
+  // inbox (whole_run: the whole run) at the message it had reached.
+  void Note(std::string_view note) { notes_.emplace_back(note); }
+  void Stopped(std::string_view error, bool whole_run) { stop_ = std::make_pair(std::string(error), whole_run); }
 
-  // Everything, in order: the resume decision, each message, the resume
-  // state, the count of selected messages.
-  void Report(DryRunReport& report, std::int32_t found) const;
+  // Everything, in order: the resume decision, each message, where the scan
+  // stopped, the resume state and the count of selected messages.
+  void Report(DryRunReport& report) const;
 
  private:
   // What the survey saw of a message.
@@ -55,6 +59,7 @@ class InboxPlan : public ScanObserver {
   bool nothing_to_scan_ = false;
   std::map<std::int32_t, PlannedMessage> planned_;
   std::optional<std::pair<std::int32_t, std::string>> state_;
+  std::optional<std::pair<std::string, bool>> stop_;
 };
 
 }  // namespace qv::area

@@ -6,20 +6,26 @@
 namespace qv::area {
 
 void PlanLog::Warning(const ShortString<>&, const ShortString<>& text, const std::string&) {
-  report_.Resume(inbox_, "Warning: " + text.str());
+  if (plan_ != nullptr) plan_->Note("Warning: " + text.str());
 }
 
 void PlanLog::ReportError(const ShortString<>&, const ShortString<>& text, const std::string&) {
-  report_.Stop(inbox_, text.str(), false);
+  if (plan_ != nullptr) plan_->Stopped(text.view(), false);
 }
 
 void PlanLog::Error(const ShortString<>&, const ShortString<>& text, const std::string&) {
-  report_.Stop(inbox_, text.str());
-  platform::EndProgram(kExitFinding);
+  Stop(text);
 }
 
-void PlanLog::Abort(const ShortString<>&, const ShortString<>& text, std::uint8_t) {
-  report_.Stop(inbox_, text.str());
+void PlanLog::Abort(const ShortString<>&, const ShortString<>& text, std::uint8_t) { Stop(text); }
+
+void PlanLog::Stop(const ShortString<>& text) {
+  if (plan_ != nullptr) {
+    plan_->Stopped(text.view(), true);
+    plan_->Report(report_);
+  } else {
+    report_.Stop("", text.str());
+  }
   platform::EndProgram(kExitFinding);
 }
 

@@ -219,3 +219,49 @@ TEST(DryRunStopTest, ASettingThatStopsTheRunAndAnInboxThatDoesNotOpen) {
 
 }  // namespace
 }  // namespace qv::test
+
+namespace qv::test {
+namespace {
+
+// A damaged message in the middle of the inbox: the dry run stops, or passes
+// it over, where and as the run does, with the plan up to there first.
+TEST(DryRunStopTest, ADamagedMessageEndsThePlanWhereTheRunEnds) {
+  const TempDir dir;
+  WriteArea(kSquishFormat, dir.Join("inbox"),
+            {Net("Sysop", "00000001"), Net("Sysop", "00000002"), Net("Other", "00000003")});
+  std::vector<std::uint8_t> data = ReadBytes(dir.Join("inbox.sqd"));
+  const std::uint32_t second = Le32(data, Le32(data, 104) + 4);  // the first frame's next link
+  PutLe32(data, second, 0x12345678);                             // no frame identifier
+  WriteBytes(dir.Join("inbox.sqd"), data);
+  const std::string config = "NETMAIL Sinbox\nPRIORITY TO\nTO Sysop, Msysop\n";
+  WriteText(dir.Join("relay.cfg"), config + "LOG relay.log\n");
+
+  const ToolRun plan = RunAreaTool(dir.path(), {"dryrun", "relay.cfg"});
+  const std::vector<std::string> lines = plan.OutLines();
+  const auto first = std::find_if(lines.begin(), lines.end(), [](const std::string& line) {
+    return line.rfind("  #1 Nobody -> Sysop \"Nothing\": Found mail to `SYSOP`: copy to Msysop", 0) == 0;
+  });
+  ASSERT_NE(first, lines.end()) << plan.Out;
+
+  const RelayRun run = RunRelayIn(dir.path(), config);
+  std::string error;
+  for (const std::string& line : run.Console) {
+    if (line.rfind("Error: ", 0) == 0) error = line;
+  }
+  if (run.ExitCode == 255) {
+    EXPECT_EQ(plan.ExitCode, 1);
+    EXPECT_EQ(lines.back(), "  the run would stop here: " + error) << plan.Out;
+  } else {
+    // Passed over: every warning of the run is a note of the plan.
+    for (const std::string& line : run.Console) {
+      if (line.rfind("Warning: ", 0) == 0) {
+        EXPECT_TRUE(HasLineWith(plan.Out, "  " + line)) << plan.Out;
+      }
+    }
+  }
+  // Message 1 was copied before the damaged one, either way.
+  EXPECT_EQ(ReadArea(kMsgFormat, dir.Join("sysop")).size(), 1u);
+}
+
+}  // namespace
+}  // namespace qv::test
