@@ -278,6 +278,10 @@ class MessageBase {
   // an open fails on the area's bytes.
   void ClearDamage() { Damage_.clear(); }
   void SetDamage(const ShortString<>& why) { Damage_ = why; }
+  // As GetOrigDestAddr, but a MSGID line is passed by: for formats that
+  // store both addresses, which only the INTL, FMPT and TOPT lines override
+  // (a MSGID names where the identifier was made, not where mail goes).
+  void ScanRoutingKludges(FtnAddress* orig, FtnAddress* dest);
 
  public:
 
@@ -299,8 +303,9 @@ class MessageBase {
   // stream there.
   void SpliceText(std::int32_t at, std::int32_t from, const char* line);
   // Passes every kludge line, in text order, to ParseOrigKludge (orig) and
-  // ParseDestKludge (dest); a null address is skipped.
-  void ScanAddressKludges(FtnAddress* orig, FtnAddress* dest);
+  // ParseDestKludge (dest); a null address is skipped, and so are MSGID
+  // lines unless with_msgid.
+  void ScanAddressKludges(FtnAddress* orig, FtnAddress* dest, bool with_msgid = true);
   // True when the text is empty or its last line has a line end.
   bool TextEndsWithLineEnd();
 

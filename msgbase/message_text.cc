@@ -228,9 +228,13 @@ void MessageBase::GetDestAddr(FtnAddress& addr) { ScanAddressKludges(nullptr, &a
 
 void MessageBase::GetOrigDestAddr(FtnAddress& orig, FtnAddress& dest) { ScanAddressKludges(&orig, &dest); }
 
-void MessageBase::ScanAddressKludges(FtnAddress* orig, FtnAddress* dest) {
+void MessageBase::ScanRoutingKludges(FtnAddress* orig, FtnAddress* dest) { ScanAddressKludges(orig, dest, false); }
+
+void MessageBase::ScanAddressKludges(FtnAddress* orig, FtnAddress* dest, bool with_msgid) {
   if (!TextStream_) return;
+  const std::string_view msgid(kMsgIdName);
   ForEachKludgeLine(*TextStream_, ShortString<>::kCapacity, [&](std::string_view kludge) {
+    if (!with_msgid && kludge.starts_with(msgid)) return;
     const ShortString<> line(kludge);
     if (orig != nullptr) ParseOrigKludge(line, *orig);
     if (dest != nullptr) ParseDestKludge(line, *dest);

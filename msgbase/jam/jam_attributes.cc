@@ -22,6 +22,79 @@ constexpr std::array<std::pair<std::uint16_t, std::uint32_t>, 13> kJamBits = {{
     {0x2000, 0x00020000},
 }};
 
+struct FlagsName {
+  std::string_view Name;
+  std::uint32_t Bit;
+};
+
+constexpr std::array<FlagsName, 17> kFlagsNames = {{
+    {"PVT", 0x00000004},
+    {"CRA", 0x00000100},
+    {"RCV", 0x00000008},
+    {"SNT", 0x00000010},
+    {"FIL", 0x00002000},
+    {"K/S", 0x00000020},
+    {"HLD", 0x00000080},
+    {"FRQ", 0x00001000},
+    {"RRQ", 0x00010000},
+    {"CFM", 0x00020000},
+    {"A/S", 0x00000040},
+    {"IMM", 0x00000200},
+    {"DIR", 0x00000400},
+    {"ZON", 0x00000800},
+    {"TFS", 0x00004000},
+    {"KFS", 0x00008000},
+    {"LOK", 0x40000000},
+}};
+
+constexpr bool HasMask(std::uint32_t bit) {
+  for (const auto& entry : kJamBits) {
+    if (entry.second == bit) return true;
+  }
+  return false;
+}
+
+constexpr std::uint32_t FlagsOnlyBits() {
+  std::uint32_t bits = 0;
+  for (const FlagsName& entry : kFlagsNames) {
+    if (!HasMask(entry.Bit)) bits |= entry.Bit;
+  }
+  return bits;
+}
+
+constexpr std::uint32_t kFlagsOnlyBits = FlagsOnlyBits();
+static_assert(kFlagsOnlyBits == 0x4000CE40, "A/S IMM DIR ZON TFS KFS LOK");
+
+bool SameName(std::string_view a, std::string_view b) {
+  if (a.size() != b.size()) return false;
+  for (std::size_t i = 0; i < a.size(); ++i) {
+    const auto lower = [](char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; };
+    if (lower(a[i]) != lower(b[i])) return false;
+  }
+  return true;
+}
+
+const FlagsName* FindName(std::string_view word) {
+  for (const FlagsName& entry : kFlagsNames) {
+    if (SameName(entry.Name, word)) return &entry;
+  }
+  return nullptr;
+}
+
+// Calls take with every blank-separated word of names, in order.
+template <typename Take>
+void ForEachWord(std::string_view names, Take take) {
+  std::size_t at = 0;
+  while (at < names.size()) {
+    at = names.find_first_not_of(' ', at);
+    if (at == std::string_view::npos) break;
+    std::size_t end = names.find(' ', at);
+    if (end == std::string_view::npos) end = names.size();
+    take(names.substr(at, end - at));
+    at = end;
+  }
+}
+
 }  // namespace
 
 std::uint32_t JamAttributeBit(std::int32_t mask) {
@@ -30,6 +103,38 @@ std::uint32_t JamAttributeBit(std::int32_t mask) {
     if (interface_mask == low) return jam_bit;
   }
   return 0;
+}
+
+std::uint32_t JamFlagsOnlyBits() { return kFlagsOnlyBits; }
+
+std::string AddJamFlagsNames(std::string_view names, std::uint32_t attribute) {
+  std::uint32_t named = 0;
+  ForEachWord(names, [&named](std::string_view word) {
+    if (const FlagsName* entry = FindName(word)) named |= entry->Bit;
+  });
+  std::string result(names.substr(0, names.find_last_not_of(' ') + 1));
+  for (const FlagsName& entry : kFlagsNames) {
+    if ((entry.Bit & kFlagsOnlyBits & attribute & ~named) == 0) continue;
+    if (!result.empty()) result += ' ';
+    result += entry.Name;
+  }
+  return result;
+}
+
+std::string TakeJamFlagsNames(std::string_view names, std::uint32_t attribute, std::uint32_t& bits) {
+  std::string left;
+  bool taken = false;
+  ForEachWord(names, [&](std::string_view word) {
+    const FlagsName* entry = FindName(word);
+    if (entry != nullptr && ((entry->Bit & kFlagsOnlyBits) != 0 || (entry->Bit & attribute) != 0)) {
+      bits |= entry->Bit & kFlagsOnlyBits;
+      taken = true;
+      return;
+    }
+    if (!left.empty()) left += ' ';
+    left += word;
+  });
+  return taken ? left : std::string(names);
 }
 
 }  // namespace qv

@@ -1,6 +1,8 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
+#include <string_view>
 
 namespace qv {
 
@@ -26,6 +28,48 @@ namespace qv {
 // The JAM bit of the attribute mask (only its low 16 bits count); 0 for a
 // mask that has none.
 std::uint32_t JamAttributeBit(std::int32_t mask);
+
+// The names of the FLAGS kludge line ("\x01FLAGS DIR KFS") that stand for
+// JAM bits. The routing bits of the lower part have no attribute mask: the
+// other formats carry them only as names in that line, so a JAM message
+// shows them there and takes them back from there.
+//
+//   NAME  JAM BIT     MASK    MEANING
+//   PVT   0x00000004  0x0001  private
+//   CRA   0x00000100  0x0002  crash
+//   RCV   0x00000008  0x0004  received
+//   SNT   0x00000010  0x0008  sent
+//   FIL   0x00002000  0x0010  file attached
+//   K/S   0x00000020  0x0080  kill when sent
+//   HLD   0x00000080  0x0200  hold
+//   FRQ   0x00001000  0x0400  file request
+//   RRQ   0x00010000  0x0800  return receipt requested
+//   CFM   0x00020000  0x2000  confirmation (audit) requested
+//   A/S   0x00000040  -       archive when sent
+//   IMM   0x00000200  -       immediate
+//   DIR   0x00000400  -       direct
+//   ZON   0x00000800  -       through the (zone) gate
+//   TFS   0x00004000  -       truncate the file when sent
+//   KFS   0x00008000  -       kill the file when sent
+//   LOK   0x40000000  -       locked
+//
+// The JAM bits the names without a mask stand for.
+std::uint32_t JamFlagsOnlyBits();
+
+// names (the words after "FLAGS" in such a line) with the name of every
+// bit of attribute among JamFlagsOnlyBits that it does not hold yet
+// appended, each after one blank, in table order.
+std::string AddJamFlagsNames(std::string_view names, std::uint32_t attribute);
+
+// names without the words of the table above (letter case ignored) that
+// the header's bits say: those of JamFlagsOnlyBits, whose bits are ORed
+// into bits, and those of an attribute with a mask whose bit attribute
+// already has. A name of an attribute with a mask that attribute lacks stays
+// in the line: that bit is set through SetAttr only, so that a copy that
+// clears one (UNSENT) is not undone by its name, and the name is not lost.
+// The words left keep their order, one blank between them; names comes
+// back unchanged when no word was taken.
+std::string TakeJamFlagsNames(std::string_view names, std::uint32_t attribute, std::uint32_t& bits);
 
 // Message-type bits, set from the mail kind of the area when a message is
 // written, and the bit of a deleted message.

@@ -8,6 +8,7 @@
 #include <tuple>
 
 #include "msgbase/jam/jam_attributes.h"
+#include "msgbase/line_reader.h"
 #include "util/date_time.h"
 #include "util/file_factories.h"
 #include "util/paths.h"
@@ -60,7 +61,9 @@ std::unique_ptr<FileObject> OpenOrMake(const ShortString<>& name) {
 }
 
 // How WriteMsg stores a text line that begins with prefix: as subfield id,
-// or dropped (kDrop). The first match in table order decides.
+// or dropped (kDrop). The first match in table order decides. FLAGS lines
+// are taken apart before the table is asked (SplitText); their entry is
+// the head a FLAGS subfield is shown with.
 constexpr std::uint16_t kDrop = 0xFFFF;
 struct LinePrefix {
   std::string_view Prefix;
@@ -71,7 +74,7 @@ constexpr std::array<LinePrefix, 11> kLinePrefixes = {{
     {"\x01REPLY: ", kSubReplyId},
     {"\x01PID: ", kSubPid},
     {"\x01"
-     "FLAGS: ",
+     "FLAGS ",
      kSubFlags},
     {"\x01Via ", kSubTrace},
     {"SEEN-BY: ", kSubSeenBy},
@@ -100,6 +103,38 @@ std::string_view PrefixOfSubfield(std::uint16_t id) {
     if (entry.Id == id) return entry.Prefix;
   }
   return {};
+}
+
+// True when kludge (a kludge line without its 0x01) is a FLAGS line:
+// "FLAGS" alone or followed by a blank or a colon; names is the rest, from
+// its first word on.
+bool FlagsKludgeNames(std::string_view kludge, std::string_view& names) {
+  constexpr std::string_view kFlags = "FLAGS";
+  if (!kludge.starts_with(kFlags)) return false;
+  names = kludge.substr(kFlags.size());
+  if (!names.empty() && names[0] != ' ' && names[0] != ':') return false;
+  if (!names.empty() && names[0] == ':') names.remove_prefix(1);
+  names.remove_prefix(std::min(names.size(), names.find_first_not_of(' ')));
+  return true;
+}
+
+// The words of a file-attach or file-request subject, one per file; in a
+// request a password ("!" and the word) stays with the name before it.
+std::vector<std::string_view> SubjectFiles(std::string_view subject, bool request) {
+  std::vector<std::string_view> files;
+  std::size_t at = 0;
+  while ((at = subject.find_first_not_of(' ', at)) != std::string_view::npos) {
+    std::size_t end = subject.find(' ', at);
+    if (end == std::string_view::npos) end = subject.size();
+    if (request && subject[at] == '!' && !files.empty()) {
+      const char* first = files.back().data();
+      files.back() = std::string_view(first, static_cast<std::size_t>(subject.data() + end - first));
+    } else {
+      files.push_back(subject.substr(at, end - at));
+    }
+    at = end;
+  }
+  return files;
 }
 
 // Reads up to count bytes of file at offset into buffer (made count bytes
@@ -566,9 +601,24 @@ void JamBase::WriteKludgeLines(bool trailing) {
     WriteTextLineZ(line.c_str());
   };
   if (!trailing) {
-    // One pass in header order.
+    // One pass in header order. The routing bits that only FLAGS names
+    // carry elsewhere join the first FLAGS line, or make one at the end.
+    const std::uint32_t flags_bits = header_.Attribute & JamFlagsOnlyBits();
+    bool flags_shown = false;
     for (const JamSubfield& subfield : subfields_) {
-      if (std::find(kLeading.begin(), kLeading.end(), subfield.LoId) != kLeading.end()) write(subfield);
+      if (std::find(kLeading.begin(), kLeading.end(), subfield.LoId) == kLeading.end()) continue;
+      const std::string_view data = subfield.Data.substr(0, std::min(subfield.Data.size(), kKludgeLineLimit));
+      std::string_view names = data;
+      if (!flags_shown && (subfield.LoId == kSubFlags ||
+                           (subfield.LoId == kSubFtsKludge && FlagsKludgeNames(data, names)))) {
+        flags_shown = true;
+        WriteTextLineZ((std::string(PrefixOfSubfield(kSubFlags)) + AddJamFlagsNames(names, flags_bits)).c_str());
+        continue;
+      }
+      write(subfield);
+    }
+    if (!flags_shown && flags_bits != 0) {
+      WriteTextLineZ((std::string(PrefixOfSubfield(kSubFlags)) + AddJamFlagsNames({}, flags_bits)).c_str());
     }
     return;
   }
@@ -597,23 +647,33 @@ void JamBase::WriteKludgeLines(bool trailing) {
 
 void JamBase::AddAddressKludges() {
   // Only the lines a stored message has lost (WriteMsg drops INTL, FMPT and
-  // TOPT) are made again, and only from addresses the header names.
+  // TOPT) are made again, from the addresses the getters answer: the
+  // header's, where lines the message kept do not override them. A line
+  // the message kept stays as it is, so the text says what the getters say.
   if (!HasMailKindFlag(kMailNetmail)) return;
-  const bool orig_known = orig_.Zone != 0;
-  const bool dest_known = dest_.Zone != 0;
-  if (orig_known && dest_known) {
-    SetKludge(ShortString<>("\x01INTL"), "\x01INTL " + FormatAddress3D(dest_) + " " + FormatAddress3D(orig_));
+  FtnAddress orig;
+  FtnAddress dest;
+  GetOrigDestAddr(orig, dest);
+  bool has_intl = false;
+  bool has_fmpt = false;
+  bool has_topt = false;
+  ForEachKludgeLine(*GetTextStream(), kKludgeLineLimit, [&](std::string_view line) {
+    has_intl = has_intl || line.starts_with("\x01INTL");
+    has_fmpt = has_fmpt || line.starts_with("\x01"
+                                            "FMPT");
+    has_topt = has_topt || line.starts_with("\x01TOPT");
+  });
+  const bool orig_known = orig.Zone != 0;
+  const bool dest_known = dest.Zone != 0;
+  if (!has_intl && orig_known && dest_known) {
+    AddKludge("\x01INTL " + FormatAddress3D(dest) + " " + FormatAddress3D(orig));
   }
-  if (orig_known && orig_.Point != 0) {
-    SetKludge(ShortString<>("\x01"
-                            "FMPT"),
-              "\x01"
+  if (!has_fmpt && orig_known && orig.Point != 0) {
+    AddKludge("\x01"
               "FMPT " +
-                  IntToText(orig_.Point));
+              IntToText(orig.Point));
   }
-  if (dest_known && dest_.Point != 0) {
-    SetKludge(ShortString<>("\x01TOPT"), "\x01TOPT " + IntToText(dest_.Point));
-  }
+  if (!has_topt && dest_known && dest.Point != 0) AddKludge("\x01TOPT " + IntToText(dest.Point));
 }
 
 bool JamBase::LoadMessage(bool with_body) {
@@ -756,19 +816,19 @@ ShortString<> JamBase::GetTo() { return to_; }
 ShortString<> JamBase::GetSubject() { return subject_; }
 
 void JamBase::GetOrigAddr(FtnAddress& addr) {
-  ClearAddress(addr);
-  MessageBase::GetOrigAddr(addr);
+  addr = orig_;
+  ScanRoutingKludges(&addr, nullptr);
 }
 
 void JamBase::GetDestAddr(FtnAddress& addr) {
-  ClearAddress(addr);
-  MessageBase::GetDestAddr(addr);
+  addr = dest_;
+  ScanRoutingKludges(nullptr, &addr);
 }
 
 void JamBase::GetOrigDestAddr(FtnAddress& orig, FtnAddress& dest) {
-  ClearAddress(orig);
-  ClearAddress(dest);
-  MessageBase::GetOrigDestAddr(orig, dest);
+  orig = orig_;
+  dest = dest_;
+  ScanRoutingKludges(&orig, &dest);
 }
 
 void JamBase::SetFrom(const ShortString<>& name) { from_ = name; }
@@ -778,13 +838,15 @@ void JamBase::SetTo(const ShortString<>& name) { to_ = name; }
 void JamBase::SetSubject(const ShortString<>& subject) { subject_ = subject; }
 
 void JamBase::SetOrigAddr(const FtnAddress& addr, bool new_msg_id) {
-  MessageBase::SetOrigAddr(addr, new_msg_id);
+  orig_ = addr;
   given_orig_ = addr;
+  MessageBase::SetOrigAddr(addr, new_msg_id);
 }
 
 void JamBase::SetDestAddr(const FtnAddress& addr) {
-  MessageBase::SetDestAddr(addr);
+  dest_ = addr;
   given_dest_ = addr;
+  MessageBase::SetDestAddr(addr);
 }
 
 // --- Attributes and dates ---
@@ -859,7 +921,11 @@ void JamBase::SplitText() {
   FtnAddress kludge_orig;
   FtnAddress kludge_dest;
   // The text's kludge lines are looked through only for an address not given.
-  if (!given_orig_ || !given_dest_) GetOrigDestAddr(kludge_orig, kludge_dest);
+  if (!given_orig_ || !given_dest_) {
+    GetOrigDestAddr(kludge_orig, kludge_dest);
+    // An origin named nowhere else is where the MSGID was made.
+    if (kludge_orig.Zone == 0) MessageBase::GetOrigAddr(kludge_orig);
+  }
   const FtnAddress orig = given_orig_.value_or(kludge_orig);
   const FtnAddress dest = given_dest_.value_or(kludge_dest);
   add(kSubSenderName, from_.view());
@@ -869,8 +935,16 @@ void JamBase::SplitText() {
   // place would send the message back to its sender.
   if (!AddressIsEmpty(dest)) add(kSubDestAddress, FormatAddress4D(dest).view());
   if (!subject_.empty()) add(kSubSubject, subject_.view());
-  if (GetAttr(kAttrFileAttached)) add(kSubEnclosedFile, subject_.view());
-  if (GetAttr(kAttrFileRequest)) add(kSubEnclosedFreq, subject_.view());
+  // Other programs take each enclosed-file subfield for one file: a subject
+  // of several files is stored as one subfield per file.
+  if (GetAttr(kAttrFileAttached)) {
+    for (const std::string_view file : SubjectFiles(subject_.view(), false)) add(kSubEnclosedFile, file);
+  }
+  if (GetAttr(kAttrFileRequest)) {
+    for (const std::string_view file : SubjectFiles(subject_.view(), true)) add(kSubEnclosedFreq, file);
+  }
+  // The routing bits without a mask come from the names of the FLAGS lines.
+  std::uint32_t flags_bits = 0;
 
   // The whole text at once, then one pass over its lines: a line is the
   // bytes up to a CR or NUL (a LF right after either belongs to the line
@@ -903,6 +977,14 @@ void JamBase::SplitText() {
       if (pos < text.size() && text[pos] == '\n') ++pos;
     }
     const std::string_view s = line.substr(0, std::min(line.size(), kKludgeLineLimit));
+    std::string_view names;
+    if (s.starts_with('\x01') && FlagsKludgeNames(s.substr(1), names)) {
+      // The names the header's bits say leave the line; a line left
+      // without a name is not stored.
+      const std::string left = TakeJamFlagsNames(names, header_.Attribute, flags_bits);
+      if (left.find_first_not_of(' ') != std::string::npos) add(kSubFlags, left);
+      continue;
+    }
     const LinePrefix* match = nullptr;
     if (!s.empty() && MayStartPrefix(s[0])) {
       const auto found = std::find_if(kLinePrefixes.begin(), kLinePrefixes.end(),
@@ -921,6 +1003,7 @@ void JamBase::SplitText() {
     if (match->Id == kSubMsgId) header_.MsgIdCrc = NameCRC(data);
     if (match->Id == kSubReplyId) header_.ReplyCrc = NameCRC(data);
   }
+  header_.Attribute = (header_.Attribute & ~JamFlagsOnlyBits()) | flags_bits;
 }
 
 bool JamBase::StoreMessage(std::string_view body) {

@@ -82,8 +82,11 @@ class JamBase : public MessageBase {
 
   // Reads header, kludge lines, body and the trailing SEEN-BY, PATH and Via
   // lines of CurrentMsg into a new text stream at position 0. The MSGID and
-  // REPLY lines are shown as stored; INTL, FMPT and TOPT lines are made from
-  // the stored addresses that are known (netmail only). At most
+  // REPLY lines are shown as stored; INTL, FMPT and TOPT lines the message
+  // lacks are made from the addresses the getters answer, when known
+  // (netmail only). Routing bits that have no attribute mask (DIR, KFS, ...)
+  // are shown as names of the first FLAGS line, or of a FLAGS line of their
+  // own. At most
   // min(TxtLen, bytes left in .jdt) body bytes are read. False with status
   // 0x2006-0x2008 on failure; the previous text is gone either way.
   [[nodiscard]] bool OpenMsg() override;
@@ -99,7 +102,9 @@ class JamBase : public MessageBase {
   ShortString<> GetFrom() override;
   ShortString<> GetTo() override;
   ShortString<> GetSubject() override;
-  // Cleared, then the kludge lines of the text.
+  // The stored address (OADDRESS, DADDRESS) of an opened message, or the
+  // one given to SetOrigAddr / SetDestAddr, with the parts the INTL, FMPT
+  // and TOPT lines of the text name put over it; a MSGID line never counts.
   void GetOrigAddr(FtnAddress& addr) override;
   void GetDestAddr(FtnAddress& addr) override;
   void GetOrigDestAddr(FtnAddress& orig, FtnAddress& dest) override;
@@ -122,7 +127,12 @@ class JamBase : public MessageBase {
   // only then its index record, so an index record always points at a whole
   // message. Addresses are those given to SetOrigAddr / SetDestAddr since
   // StartNewMsg (or OpenMsg), else the text's kludge lines; an unknown
-  // destination is not stored. Body lines are stored whole, each ended by
+  // destination is not stored. The routing bits without a mask are set
+  // from the names of the FLAGS lines; those names, and the names of the
+  // attributes set, leave the line (TakeJamFlagsNames), and a line left with
+  // no name is not stored. A file-attach or
+  // file-request subject is stored as one enclosed-file (or request)
+  // subfield per file. Body lines are stored whole, each ended by
   // one CR; subfields that do not fit the 12288-byte area are cut. False
   // when no message is held or a write failed; .jdt and .jhr are then cut
   // back to their sizes before the call and the index is unchanged.

@@ -83,7 +83,7 @@ TEST_F(JamBaseTest, KludgeLinesBecomeSubfieldsAndComeBackBeforeTheBody) {
                     "\x01MSGID: 1:2/3 abcd\r\x01INTL 1:2/4 1:2/3\r\x01"
                     "FMPT 5\r\x01TOPT 6\r"
                     "\x01PID: qv\r\x01TZUTC: 0300\r\x01"
-                    "FLAGS: DIR\rHello\rSEEN-BY: 2/3\r\x01PATH: 2/3\r"
+                    "FLAGS: DIR HUB\rHello\rSEEN-BY: 2/3\r\x01PATH: 2/3\r"
                     "\x01Via 1:2/3 @20260101\r"));
   const JamFiles files = Files();
   JamStored stored;
@@ -99,20 +99,21 @@ TEST_F(JamBaseTest, KludgeLinesBecomeSubfieldsAndComeBackBeforeTheBody) {
       {kJamMsgId, "1:2/3 abcd"},
       {kJamPid, "qv"},
       {kJamFtsKludge, "TZUTC: 0300"},
-      {2003, "DIR"},
+      {2003, "HUB"},  // DIR is a bit of the header
       {kJamSeenBy, "2/3"},
       {kJamPath, "2/3"},
       {kJamTrace, "1:2/3 @20260101"},
   };
   EXPECT_EQ(stored.Subfields, expected);
   EXPECT_EQ(stored.MsgIdCrc, JamCrc("1:2/3 abcd"));
+  EXPECT_EQ(stored.Attribute, kAttrNetmail | 0x400u);
   EXPECT_EQ(Le32(files.Jhr, 1024 + kMsgReplyCrc), kNone);
 
   area.SetMailKind(kKindEchomail);  // no address lines are made for echomail
   ASSERT_TRUE(OpenNumber(area, 1));
   EXPECT_EQ(Text(area),
             "\x01MSGID: 1:2/3 abcd\r\x01PID: qv\r\x01TZUTC: 0300\r\x01"
-            "FLAGS: DIR\rHello\r"
+            "FLAGS HUB DIR\rHello\r"
             "\x01Via 1:2/3 @20260101\rSEEN-BY: 2/3\r\x01PATH: 2/3\r");
   EXPECT_EQ(area.GetFrom(), "Sender");
   EXPECT_EQ(area.GetTo(), "Receiver");
@@ -120,7 +121,7 @@ TEST_F(JamBaseTest, KludgeLinesBecomeSubfieldsAndComeBackBeforeTheBody) {
   ASSERT_TRUE(area.OpenMsgHeader());
   EXPECT_EQ(Text(area),
             "\x01MSGID: 1:2/3 abcd\r\x01PID: qv\r\x01TZUTC: 0300\r\x01"
-            "FLAGS: DIR\r");
+            "FLAGS HUB DIR\r");
 }
 
 // A line ends at a CR or a NUL, with a LF right after either; the body
@@ -157,10 +158,10 @@ TEST_F(JamBaseTest, TextLinesSplitAtEveryLineEnd) {
   }
 }
 
-TEST_F(JamBaseTest, FileAttachStoresTheSubjectTwice) {
+TEST_F(JamBaseTest, FileAttachStoresTheSubjectAndEachFile) {
   JamBase area;
   ASSERT_TRUE(area.CreateArea(ShortString<>(Base())));
-  for (const char* subject : {"C:\\FILES\\A.ZIP", ""}) {
+  for (const char* subject : {"C:\\FILES\\A.ZIP  B.ZIP ", ""}) {
     area.SetMailKind(kKindNetmail);
     ASSERT_TRUE(area.StartNewMsg());
     area.SetSubject(ShortString<>(subject));
@@ -172,13 +173,15 @@ TEST_F(JamBaseTest, FileAttachStoresTheSubjectTwice) {
   JamStored stored;
   ASSERT_TRUE(ReadStoredMessage(files, 0, stored));
   EXPECT_EQ(stored.Attribute, kAttrNetmail | kAttrFileAttach);
-  ASSERT_EQ(stored.Subfields.size(), 5u);
-  EXPECT_EQ(stored.Subfields[3], (std::pair<std::uint16_t, std::string>{kJamSubject, "C:\\FILES\\A.ZIP"}));
+  ASSERT_EQ(stored.Subfields.size(), 6u);
+  EXPECT_EQ(stored.Subfields[3],
+            (std::pair<std::uint16_t, std::string>{kJamSubject, "C:\\FILES\\A.ZIP  B.ZIP "}));
   EXPECT_EQ(stored.Subfields[4],
             (std::pair<std::uint16_t, std::string>{kJamEnclosedFile, "C:\\FILES\\A.ZIP"}));
+  EXPECT_EQ(stored.Subfields[5], (std::pair<std::uint16_t, std::string>{kJamEnclosedFile, "B.ZIP"}));
+  // No file named: no enclosed-file subfield.
   ASSERT_TRUE(ReadStoredMessage(files, 1, stored));
-  ASSERT_EQ(stored.Subfields.size(), 4u);
-  EXPECT_EQ(stored.Subfields[3], (std::pair<std::uint16_t, std::string>{kJamEnclosedFile, ""}));
+  EXPECT_EQ(stored.Subfields.size(), 3u);
 }
 
 TEST_F(JamBaseTest, AttributesAndDatesComeBack) {
