@@ -265,3 +265,31 @@ TEST(DryRunStopTest, ADamagedMessageEndsThePlanWhereTheRunEnds) {
 
 }  // namespace
 }  // namespace qv::test
+
+namespace qv::test {
+namespace {
+
+TEST(DryRunLocalTest, LocalUnsentMailStaysAsTheRunLeavesIt) {
+  const TempDir dir;
+  MsgMessage local = Netmail("Sysop", "00000001");
+  local.Attr = kMsgLocal;
+  MsgMessage sent = Netmail("Sysop", "00000002");
+  sent.Attr = kMsgLocal | kMsgSent;
+  WriteMsgDir(dir.Join("inbox"), {local, sent});
+  const std::string config =
+      "NETMAIL Minbox\nPRIORITY TO\nTO Sysop, Msysop\nMOVE yes\nDON'T_TOUCH_LOCAL_AND_UNSENT_MAIL yes\n";
+  WriteText(dir.Join("relay.cfg"), config);
+  const ToolRun plan = RunAreaTool(dir.path(), {"dryrun", "relay.cfg"});
+  EXPECT_EQ(plan.ExitCode, 0) << plan.Out;
+  EXPECT_TRUE(HasLineWith(plan.Out, "  #1 Nobody -> Sysop \"Nothing\": stays: local unsent mail")) << plan.Out;
+  EXPECT_TRUE(HasLineWith(plan.Out, "  #2 Nobody -> Sysop \"Nothing\": Found mail to `SYSOP`: move to Msysop"));
+  EXPECT_TRUE(HasLineWith(plan.Out, "  resume state: lastread 1, msgid \"00000001\""));
+
+  ASSERT_EQ(RunRelayIn(dir.path(), config).ExitCode, 0);
+  EXPECT_EQ(ReadMsgDir(dir.Join("inbox")).size(), 1u);
+  EXPECT_EQ(ReadMsgDir(dir.Join("inbox")).count(1), 1u);
+  EXPECT_EQ(ReadMsgDir(dir.Join("sysop")).size(), 1u);
+}
+
+}  // namespace
+}  // namespace qv::test
