@@ -4,6 +4,7 @@
 #include <array>
 #include <cstring>
 #include <limits>
+#include <string>
 #include <string_view>
 #include <tuple>
 
@@ -153,6 +154,24 @@ void KeepSmall(std::string& scratch) {
   if (scratch.capacity() > kKeptScratch) std::string().swap(scratch);
 }
 
+// An offset or length read from the area, for the text of a damage.
+ShortString<> Decimal(std::uint32_t value) { return ShortString<>(std::to_string(value)); }
+
+// What is wrong with a damaged message, as GetDamage says it.
+ShortString<> InsideFixedHeader(std::uint32_t offset) {
+  return "header offset " + Decimal(offset) + " lies inside the fixed header";
+}
+ShortString<> PastEndOfHeaders(std::uint32_t offset) {
+  return "header at offset " + Decimal(offset) + " runs past the end of the header file";
+}
+ShortString<> NoHeaderAt(std::uint32_t offset) { return "no message header at offset " + Decimal(offset); }
+ShortString<> HeaderOfAnother(std::uint32_t offset, std::int32_t owner) {
+  return "header at offset " + Decimal(offset) + " is that of message " + IntToText(owner);
+}
+ShortString<> TextOutside(std::int32_t offset) {
+  return "text offset " + IntToText(offset) + " lies outside the text file";
+}
+
 void TruncateAt(FileObject& file, std::int32_t size) {
   file.Reset();
   file.Seek(size);
@@ -225,21 +244,33 @@ void JamBase::StoreBaseName(const ShortString<>& path) {
   SetPath(base);
 }
 
-bool JamBase::AreaExists(const ShortString<>& path) {
-  // An area whose files are all empty is what an interrupted creation
-  // leaves: nothing there can be lost, and CreateArea completes it.
-  const AreaNames names = Names(path);
-  if (!FileExists(names.Header)) return false;
-  if (SizeOfFile(names.Header) != 0) return true;
-  for (const ShortString<>* name : {&names.Index, &names.Text}) {
+namespace {
+
+// True when the files hold more than an interrupted creation leaves: a
+// fixed header, or anything in .jdx or .jdt. A .jhr cut inside its fixed
+// header beside an empty index and text holds no message, so nothing can be
+// lost by completing it.
+bool HoldsMessages(const ShortString<>& header, const ShortString<>& index, const ShortString<>& text) {
+  const std::int32_t header_size = SizeOfFile(header);
+  if (header_size < 0 || header_size >= static_cast<std::int32_t>(jam_fixed::kSize)) return true;
+  for (const ShortString<>* name : {&index, &text}) {
     if (FileExists(*name) && SizeOfFile(*name) != 0) return true;
   }
   return false;
 }
 
+}  // namespace
+
+bool JamBase::AreaExists(const ShortString<>& path) {
+  const AreaNames names = Names(path);
+  if (!FileExists(names.Header)) return false;
+  return HoldsMessages(names.Header, names.Index, names.Text);
+}
+
 bool JamBase::OpenArea(const ShortString<>& path) {
   if (IsOpen()) CloseArea();
   DropFiles();
+  ClearDamage();
   StoreBaseName(path);
   const AreaNames names = Names(path);
   const std::array<std::pair<const ShortString<>*, std::int32_t>, 3> required = {
@@ -286,53 +317,92 @@ bool JamBase::LoadArea() {
   std::array<std::uint8_t, jam_fixed::kSize> raw{};
   jhr_->Seek(0);
   jhr_->Read(raw.data(), static_cast<std::uint16_t>(raw.size()));
+  if (jhr_->Status() == kFileShortRead) {
+    jhr_->Reset();
+    SetDamage("fixed header of " + IntToText(std::max(jhr_->GetSize(), std::int32_t{0})) +
+              " bytes, shorter than 1024");
+    return false;
+  }
   if (jhr_->Status() != 0 || !DecodeJamFixedHeader(raw, fixed_)) return false;
   fixed_dirty_ = false;
   const std::int32_t index_size = jdx_->GetSize();
-  if (index_size < 0) return false;
+  jhr_size_ = jhr_->GetSize();
+  if (index_size < 0 || jhr_size_ < 0) return false;
   records_ = index_size / static_cast<std::int32_t>(jam_index::kSize);
-  // ActiveMsgs counts the live messages. A run that ended without closing
-  // leaves it behind; it is recounted in memory (and written at close),
-  // while the index itself is never rewritten here. Deleted records are
-  // counted cheaply from the index first; headers are read only when that
-  // count disagrees, for areas whose writers mark deletion in the header.
-  if (CountLive(false) != fixed_.ActiveMsgs) {
-    const std::uint32_t live = CountLive(true);
-    if (live != fixed_.ActiveMsgs) {
-      fixed_.ActiveMsgs = live;
-      fixed_dirty_ = true;
-    }
-  }
+  first_number_ = fixed_.BaseMsgNum >= 1 && fixed_.BaseMsgNum <= kMaxDirectBase ? fixed_.BaseMsgNum : 1;
+  // ActiveMsgs counts the messages. A run that ended without closing leaves
+  // it behind; it is recounted in memory (and written at close, with
+  // ModCounter raised so that other programs look again), while the index
+  // itself is never rewritten here. The headers the index names are
+  // counted cheaply from the index first; they are read only when that
+  // count disagrees.
+  std::uint32_t named = 0;
+  if (!ReadNamed(named)) return false;
+  count_exact_ = false;
+  if (named != fixed_.ActiveMsgs) Recount();
   ResetAndFlushAll();
   return true;
 }
 
-std::uint32_t JamBase::CountLive(bool with_headers) {
-  std::uint32_t live = 0;
+bool JamBase::ReadNamed(std::uint32_t& count) {
+  std::vector<std::pair<std::uint32_t, std::int32_t>> named;
   std::vector<std::uint8_t> chunk(static_cast<std::size_t>(kIndexChunkRecords) * jam_index::kSize);
   for (std::int32_t first = 0; first < records_; first += kIndexChunkRecords) {
-    const std::int32_t count = std::min(kIndexChunkRecords, records_ - first);
-    const auto bytes = static_cast<std::size_t>(count) * jam_index::kSize;
+    const std::int32_t n = std::min(kIndexChunkRecords, records_ - first);
+    const auto bytes = static_cast<std::size_t>(n) * jam_index::kSize;
     jdx_->Reset();
     jdx_->Seek(first * static_cast<std::int32_t>(jam_index::kSize));
     jdx_->Read(chunk.data(), static_cast<std::uint16_t>(bytes));
-    if (jdx_->Status() != 0) break;
-    for (std::int32_t i = 0; i < count; ++i) {
+    if (jdx_->Status() != 0) return false;
+    for (std::int32_t i = 0; i < n; ++i) {
       JamIndexRecord record;
-      if (!DecodeJamIndexRecord(std::span(chunk).subspan(static_cast<std::size_t>(i) * jam_index::kSize),
-                                record) ||
-          record.Deleted()) {
-        continue;
+      // A record pointing into the fixed header names no message and no
+      // place a header is ever written to.
+      const auto bytes_at = std::span(chunk).subspan(static_cast<std::size_t>(i) * jam_index::kSize);
+      if (DecodeJamIndexRecord(bytes_at, record) && !record.Deleted() &&
+          record.HdrOffset >= jam_fixed::kSize) {
+        named.emplace_back(record.HdrOffset, first + i);
       }
-      if (!with_headers || IsLive(record)) ++live;
     }
   }
+  std::sort(named.begin(), named.end());
+  named_.swap(named);
+  count = 0;
+  for (std::size_t i = 0; i < named_.size(); ++i) {
+    if (i == 0 || named_[i].first != named_[i - 1].first) ++count;
+  }
+  return true;
+}
+
+std::uint32_t JamBase::CountHeaders() {
+  // One header per offset: the records after the first that name it show
+  // no message of their own.
+  std::uint32_t live = 0;
+  for (std::size_t i = 0; i < named_.size(); ++i) {
+    if (i != 0 && named_[i].first == named_[i - 1].first) continue;
+    const std::uint32_t offset = named_[i].first;
+    JamMsgHeader header;
+    if (offset < jam_fixed::kSize || !ReadHeaderAt(offset, header) || (header.Attribute & kJamDeleted) != 0) {
+      continue;
+    }
+    if (HeaderFault(offset, header, std::int64_t{jhr_size_} - offset).empty()) ++live;
+  }
   return live;
+}
+
+void JamBase::Recount() {
+  const std::uint32_t live = CountHeaders();
+  count_exact_ = true;
+  if (live != fixed_.ActiveMsgs) {
+    fixed_.ActiveMsgs = live;
+    MarkModified();
+  }
 }
 
 bool JamBase::CreateArea(const ShortString<>& path) {
   if (IsOpen()) CloseArea();
   DropFiles();
+  ClearDamage();
   StoreBaseName(path);
   const AreaNames names = Names(path);
   const std::array<std::pair<const ShortString<>*, std::int32_t>, 4> files = {
@@ -345,7 +415,8 @@ bool JamBase::CreateArea(const ShortString<>& path) {
     return false;
   }
   // An area that holds anything is opened as it is, never created over.
-  for (std::size_t i = 0; i < 3; ++i) {
+  if (FileExists(names.Header) && HoldsMessages(names.Header, names.Index, names.Text)) return OpenArea(path);
+  for (std::size_t i = 1; i < 3; ++i) {
     if (FileExists(*files[i].first) && SizeOfFile(*files[i].first) != 0) return OpenArea(path);
   }
   MakePath(ExtractDir(names.Header));
@@ -359,8 +430,10 @@ bool JamBase::CreateArea(const ShortString<>& path) {
     }
   }
   // Held against writers now; another program may have filled a file since
-  // it was looked at.
-  if (jhr_->GetSize() != 0 || jdx_->GetSize() != 0 || jdt_->GetSize() != 0) {
+  // it was looked at. A .jhr cut inside its fixed header is written over.
+  const std::int32_t header_size = jhr_->GetSize();
+  if (header_size < 0 || header_size >= static_cast<std::int32_t>(jam_fixed::kSize) || jdx_->GetSize() != 0 ||
+      jdt_->GetSize() != 0) {
     DropFiles();
     return OpenArea(path);
   }
@@ -381,6 +454,10 @@ bool JamBase::CreateArea(const ShortString<>& path) {
   }
   fixed_dirty_ = false;
   records_ = 0;
+  first_number_ = fixed_.BaseMsgNum;
+  jhr_size_ = static_cast<std::int32_t>(jam_fixed::kSize);
+  named_.clear();
+  count_exact_ = true;
   SetOpened(true);
   return true;
 }
@@ -406,13 +483,34 @@ void JamBase::CloseArea() {
 
 bool JamBase::ReadIndexRecord(std::int32_t number, JamIndexRecord& record) {
   if (!IsOpen()) return false;
-  const std::int64_t position = static_cast<std::int64_t>(number) - Base();
+  return ReadRecordAt(static_cast<std::int64_t>(number) - First(), record);
+}
+
+bool JamBase::ReadRecordAt(std::int64_t position, JamIndexRecord& record) {
   if (position < 0 || position >= records_) return false;
   std::array<std::uint8_t, jam_index::kSize> raw{};
   jdx_->Reset();
   jdx_->Seek(static_cast<std::int32_t>(position * static_cast<std::int64_t>(jam_index::kSize)));
   jdx_->Read(raw.data(), static_cast<std::uint16_t>(raw.size()));
   return jdx_->Status() == 0 && DecodeJamIndexRecord(raw, record);
+}
+
+bool JamBase::MarkRecord(std::int64_t position) {
+  const JamIndexRecord marked{kJamNone, kJamNone};
+  std::array<std::uint8_t, jam_index::kSize> raw{};
+  EncodeJamIndexRecord(marked, raw);
+  jdx_->Reset();
+  jdx_->Seek(static_cast<std::int32_t>(position * static_cast<std::int64_t>(jam_index::kSize)));
+  jdx_->Write(raw.data(), static_cast<std::uint16_t>(raw.size()));
+  jdx_->Flush();
+  return jdx_->Status() == 0;
+}
+
+bool JamBase::JamNumber(std::int64_t position, std::uint32_t& number) const {
+  const std::int64_t jam = std::int64_t{fixed_.BaseMsgNum} + position;
+  if (position < 0 || jam > std::int64_t{kJamNone}) return false;
+  number = static_cast<std::uint32_t>(jam);
+  return true;
 }
 
 bool JamBase::ReadHeaderAt(std::uint32_t offset, JamMsgHeader& header) {
@@ -430,34 +528,95 @@ bool JamBase::ReadHeaderAt(std::uint32_t offset, JamMsgHeader& header) {
   return read && DecodeJamMsgHeader(raw, header);
 }
 
-bool JamBase::IsLive(const JamIndexRecord& record) {
-  JamMsgHeader header;
-  return ReadLiveHeader(record, header);
+ShortString<> JamBase::HeaderFault(std::uint32_t offset, const JamMsgHeader& header, std::int64_t available) {
+  if (header.Signature != kJamSignature || header.Revision != 1) return NoHeaderAt(offset);
+  if (available < static_cast<std::int64_t>(jam_msg::kSize) + header.SubfieldLen) {
+    return PastEndOfHeaders(offset);
+  }
+  return ShortString<>();
 }
 
-bool JamBase::ReadLiveHeader(const JamIndexRecord& record, JamMsgHeader& header) {
-  if (record.Deleted() || !ReadHeaderAt(record.HdrOffset, header) || (header.Attribute & kJamDeleted) != 0) {
-    return false;
+bool JamBase::IsNamed(std::uint32_t offset) const {
+  const auto it = std::lower_bound(named_.begin(), named_.end(), std::make_pair(offset, std::int32_t{-1}));
+  return it != named_.end() && it->first == offset;
+}
+
+std::int32_t JamBase::EarlierOwner(std::int64_t position, std::uint32_t offset) {
+  // Only the records that named the offset when the index was read can
+  // name it now: a header this object writes goes where no record points.
+  // A record that no longer names it (killed, or its message stored anew)
+  // is passed, so each is read at most once per question.
+  auto it = std::lower_bound(named_.begin(), named_.end(), std::make_pair(offset, std::int32_t{-1}));
+  for (; it != named_.end() && it->first == offset && it->second < position; ++it) {
+    JamIndexRecord earlier;
+    if (ReadRecordAt(it->second, earlier) && earlier.HdrOffset == offset) {
+      return static_cast<std::int32_t>(std::min<std::int64_t>(First() + it->second, kInt32Max));
+    }
   }
-  // A body outside .jdt does not open; it is not taken for a message.
-  return header.TextOffset >= 0 && header.TextOffset <= jdt_->GetSize();
+  return 0;
+}
+
+JamBase::RecordKind JamBase::Classify(std::int64_t position, const JamIndexRecord& record,
+                                      JamMsgHeader& header, ShortString<>& why) {
+  if (record.Deleted()) return RecordKind::kMarked;
+  const std::uint32_t offset = record.HdrOffset;
+  if (offset < jam_fixed::kSize) {
+    why = InsideFixedHeader(offset);
+    return RecordKind::kDamaged;
+  }
+  if (!ReadHeaderAt(offset, header)) {
+    if (jhr_->Status() != 0) return RecordKind::kUnread;
+    why = PastEndOfHeaders(offset);
+    return RecordKind::kDamaged;
+  }
+  why = HeaderFault(offset, header, std::int64_t{jhr_size_} - offset);
+  if (!why.empty()) return RecordKind::kDamaged;
+  if ((header.Attribute & kJamDeleted) != 0) return RecordKind::kKilled;
+  if (const std::int32_t owner = EarlierOwner(position, offset); owner != 0) {
+    why = HeaderOfAnother(offset, owner);
+    return RecordKind::kDamaged;
+  }
+  if (jdx_->Status() != 0) return RecordKind::kUnread;
+  return RecordKind::kMessage;
 }
 
 bool JamBase::MsgExists(std::int32_t number) {
   JamIndexRecord record;
-  return ReadIndexRecord(number, record) && IsLive(record);
+  JamMsgHeader header;
+  ShortString<> why;
+  if (!ReadIndexRecord(number, record)) return false;
+  const RecordKind kind = Classify(static_cast<std::int64_t>(number) - First(), record, header, why);
+  return kind == RecordKind::kMessage || kind == RecordKind::kDamaged;
 }
 
 void JamBase::SeekNext() {
   std::int64_t next = GetMsgNum();
   for (;;) {
-    next = std::max<std::int64_t>({next < 1 ? 1 : next + 1, Base()});
+    next = std::max<std::int64_t>({next < 1 ? 1 : next + 1, First()});
     if (next > GetHighMsgNum()) {
       SetMsgNum(0);
       return;
     }
     SetMsgNum(static_cast<std::int32_t>(next));
-    if (MsgExists(static_cast<std::int32_t>(next))) return;
+    const std::int64_t position = next - First();
+    JamIndexRecord record;
+    JamMsgHeader header;
+    ShortString<> why;
+    RecordKind kind = RecordKind::kUnread;
+    if (ReadRecordAt(position, record)) kind = Classify(position, record, header, why);
+    if (kind == RecordKind::kMessage || kind == RecordKind::kDamaged) return;
+    if (kind == RecordKind::kKilled) {
+      // A kill cut between its two writes: the header says deleted, the
+      // record does not. Marking the record finishes it; the count the open
+      // trusted may still hold the message, so it is counted afresh once.
+      if (MarkRecord(position)) {
+        MarkModified();
+        std::uint32_t named = 0;
+        if (!count_exact_ && ReadNamed(named)) Recount();
+      }
+      jdx_->Reset();
+      continue;
+    }
     // A number whose records could not be read is not stepped over as if
     // it held no message: the scan tries it, and passes it by knowingly.
     if (jdx_->Status() != 0 || jhr_->Status() != 0 || jdt_->Status() != 0) return;
@@ -470,7 +629,7 @@ void JamBase::SetMsgLoc(std::int32_t bookmark) { SetMsgNum(bookmark); }
 
 std::int32_t JamBase::GetHighMsgNum() {
   if (!IsOpen()) return 0;
-  return static_cast<std::int32_t>(std::min<std::int64_t>(Base() + records_, kInt32Max));
+  return static_cast<std::int32_t>(std::min<std::int64_t>(First() + records_, kInt32Max));
 }
 
 std::int32_t JamBase::GetMsgCount() {
@@ -507,6 +666,21 @@ bool JamBase::AddSubfield(std::uint16_t lo_id, std::string_view text) {
   }
   subfields_.push_back(subfield);
   decoded_to_ = next;
+  return true;
+}
+
+bool JamBase::WalkSubfields(std::size_t limit, std::size_t& at) {
+  subfields_.clear();
+  at = 0;
+  JamSubfield subfield;
+  std::size_t next = 0;
+  // Each step moves past at least the 8-byte head, so the walk ends.
+  while (at < limit) {
+    if (!DecodeJamSubfield(subfield_area_, at, subfield, next)) return false;
+    subfields_.push_back(subfield);
+    at = next;
+  }
+  decoded_to_ = at;
   return true;
 }
 
@@ -676,9 +850,18 @@ void JamBase::AddAddressKludges() {
   if (!has_topt && dest_known && dest.Point != 0) AddKludge("\x01TOPT " + IntToText(dest.Point));
 }
 
+bool JamBase::FailOpen(std::int32_t status, const ShortString<>& why) {
+  subfields_.clear();
+  subfield_area_.clear();
+  SetStatus(status);
+  if (!why.empty()) SetDamage(why);
+  return false;
+}
+
 bool JamBase::LoadMessage(bool with_body) {
   CloseMsg();
   ResetAndFlushAll();
+  ClearDamage();
   header_offset_ = -1;
   new_number_ = 0;
   opened_number_ = 0;
@@ -697,70 +880,94 @@ bool JamBase::LoadMessage(bool with_body) {
     return false;
   }
   const std::int32_t number = GetMsgNum();
-  if (!ReadIndexRecord(number, index_record_)) {
-    SetStatus(kJamReadFailed);
-    return false;
-  }
+  if (!ReadIndexRecord(number, index_record_)) return FailOpen(kJamReadFailed);
+  const std::int64_t position = static_cast<std::int64_t>(number) - First();
   const std::uint32_t offset = index_record_.HdrOffset;
-  if (index_record_.Deleted() || offset > static_cast<std::uint32_t>(kInt32Max)) {
-    SetStatus(kJamBadHeaderOffset);
-    return false;
+  if (index_record_.Deleted()) return FailOpen(kJamBadHeaderOffset);
+  if (offset < jam_fixed::kSize) return FailOpen(kJamBadHeaderOffset, InsideFixedHeader(offset));
+  if (offset > static_cast<std::uint32_t>(kInt32Max) - jam_msg::kSize) {
+    return FailOpen(kJamBadHeaderOffset, PastEndOfHeaders(offset));
   }
   // The header and its subfields in one read of a window; what came back
   // bounds them, so a header cut by the end of .jhr needs no size first.
   std::int32_t got = ReadAt(*jhr_, offset, kHeaderWindow, read_buffer_);
-  if (got < 0) {
-    SetStatus(kJamReadFailed);
-    return false;
-  }
+  if (got < 0) return FailOpen(kJamReadFailed);
+  bool file_ended = got < kHeaderWindow;
   if (static_cast<std::size_t>(got) < jam_msg::kSize) {
-    SetStatus(kJamBadHeaderOffset);
-    return false;
+    return FailOpen(kJamBadHeaderOffset, PastEndOfHeaders(offset));
   }
   JamMsgHeader header;
-  if (!DecodeJamMsgHeader(read_buffer_, header)) {
-    SetStatus(kJamReadFailed);
-    return false;
-  }
-  const std::size_t wanted = jam_msg::kSize + std::min<std::size_t>(header.SubfieldLen, jam_msg::kSubfieldAreaSize);
-  if (got == kHeaderWindow && wanted > static_cast<std::size_t>(got)) {
-    // Subfields longer than the window: the rest in a second read.
+  if (!DecodeJamMsgHeader(read_buffer_, header)) return FailOpen(kJamReadFailed);
+  // The rest of what a header read may take, up to its bound.
+  const auto read_rest = [&]() {
+    if (offset > static_cast<std::uint32_t>(kInt32Max - got)) return false;
     std::vector<std::uint8_t> rest;
-    if (offset > static_cast<std::uint32_t>(kInt32Max - got)) {
-      SetStatus(kJamReadFailed);
-      return false;
-    }
-    const std::int32_t more =
-        ReadAt(*jhr_, offset + static_cast<std::uint32_t>(got), static_cast<std::int32_t>(wanted) - got, rest);
-    if (more < 0) {
-      SetStatus(kJamReadFailed);
-      return false;
-    }
+    const std::int32_t wanted = static_cast<std::int32_t>(jam_msg::kMaxHeaderRead) - got;
+    const std::int32_t more = ReadAt(*jhr_, offset + static_cast<std::uint32_t>(got), wanted, rest);
+    if (more < 0) return false;
+    read_buffer_.resize(static_cast<std::size_t>(got));
     read_buffer_.insert(read_buffer_.end(), rest.begin(), rest.begin() + more);
     got += more;
+    file_ended = more < wanted;
+    return true;
+  };
+  const std::size_t needed =
+      jam_msg::kSize + std::min<std::size_t>(header.SubfieldLen, jam_msg::kSubfieldAreaSize);
+  if (!file_ended && needed > static_cast<std::size_t>(got) && !read_rest()) return FailOpen(kJamReadFailed);
+  // Bytes of .jhr from the offset: exact once the file ended, otherwise at
+  // least what the header needs, or a size asked for.
+  std::int64_t available = got;
+  if (!file_ended && std::int64_t{got} < std::int64_t{jam_msg::kSize} + header.SubfieldLen) {
+    const std::int32_t size = jhr_->GetSize();
+    if (size < 0) return FailOpen(kJamReadFailed);
+    available = std::int64_t{size} - offset;
   }
+  if (const ShortString<> fault = HeaderFault(offset, header, available); !fault.empty()) {
+    return FailOpen(kJamBadHeaderOffset, fault);
+  }
+  if ((header.Attribute & kJamDeleted) != 0) return FailOpen(kJamBadHeaderOffset);
+  if (const std::int32_t owner = EarlierOwner(position, offset); owner != 0) {
+    return FailOpen(kJamBadHeaderOffset, HeaderOfAnother(offset, owner));
+  }
+  if (jdx_->Status() != 0) return FailOpen(kJamReadFailed);
+  if (header.SubfieldLen > jam_msg::kSubfieldAreaSize) {
+    return FailOpen(kJamBadSubfields,
+                    "subfields of " + Decimal(header.SubfieldLen) + " bytes, more than the 12288 read");
+  }
+  // A subfield that starts before SubfieldLen is taken whole, within the
+  // bytes a header read may take; one that runs past them is damage.
+  const auto load_subfields = [&]() {
+    const std::size_t loaded =
+        std::min<std::size_t>(static_cast<std::size_t>(got) - jam_msg::kSize, jam_msg::kSubfieldAreaSize);
+    subfield_area_.assign(read_buffer_.begin() + jam_msg::kSize,
+                          read_buffer_.begin() + static_cast<std::ptrdiff_t>(jam_msg::kSize + loaded));
+  };
+  load_subfields();
+  std::size_t stop = 0;
+  if (!WalkSubfields(header.SubfieldLen, stop) && !file_ended &&
+      static_cast<std::size_t>(got) < jam_msg::kMaxHeaderRead) {
+    if (!read_rest()) return FailOpen(kJamReadFailed);
+    load_subfields();
+  }
+  if (!WalkSubfields(header.SubfieldLen, stop)) {
+    return FailOpen(kJamBadSubfields, "subfield at byte " + IntToText(static_cast<std::int32_t>(stop)) +
+                                          " of the header at offset " + Decimal(offset) +
+                                          " runs past its end");
+  }
+  subfield_area_.resize(stop);  // what the walk took; the subfields point into it
 
   // The body is read before the offset is judged: bytes that came show it
   // lies inside .jdt, and only a body of none leaves the size to be asked.
-  if (header.TextOffset < 0) {
-    SetStatus(kJamBadTextOffset);
-    return false;
-  }
+  if (header.TextOffset < 0) return FailOpen(kJamBadTextOffset, TextOutside(header.TextOffset));
   bool body_read = true;
   body_buffer_.clear();
   if (with_body && header.TxtLen > 0) body_read = ReadBody(header.TextOffset, header.TxtLen, body_buffer_);
   if (body_read && header.TextOffset != 0 && body_buffer_.empty()) {
     const std::int32_t text_size = jdt_->GetSize();
-    if (text_size < 0 || header.TextOffset > text_size) {
-      SetStatus(kJamBadTextOffset);
-      return false;
-    }
+    if (text_size < 0) return FailOpen(kJamReadFailed);
+    if (header.TextOffset > text_size) return FailOpen(kJamBadTextOffset, TextOutside(header.TextOffset));
   }
   header_ = header;
-  const std::size_t loaded = std::min<std::size_t>(header_.SubfieldLen, static_cast<std::size_t>(got) - jam_msg::kSize);
-  subfield_area_.assign(read_buffer_.begin() + jam_msg::kSize,
-                        read_buffer_.begin() + static_cast<std::ptrdiff_t>(jam_msg::kSize + loaded));
-  DecodeSubfields();
   ApplyHeaderSubfields();
 
   SetTextStream(NewMemoryFile(kTextSizeHint));
@@ -887,10 +1094,14 @@ bool JamBase::StartNewMsg() {
   if (!IsOpen()) return false;
   // The new message's number is the one after the last record; the current
   // number is one more, as GetHighMsgNum will be once it is written.
-  const std::int64_t number = Base() + records_;
-  if (number + 1 > kInt32Max) return false;
+  const std::int64_t number = First() + records_;
+  std::uint32_t jam_number = 0;
+  if (number + 1 > kInt32Max || !JamNumber(records_, jam_number)) {
+    SetStatus(kJamNumbersExhausted);
+    return false;
+  }
   header_ = JamMsgHeader{};
-  header_.MessageNumber = static_cast<std::uint32_t>(number);
+  header_.MessageNumber = jam_number;
   subfield_area_.clear();
   subfields_.clear();
   ClearAddress(orig_);
@@ -1008,27 +1219,39 @@ void JamBase::SplitText() {
 
 bool JamBase::StoreMessage(std::string_view body) {
   const std::int32_t number = new_number_ != 0 ? new_number_ : opened_number_;
-  const std::int64_t position = (static_cast<std::int64_t>(number) - Base()) * jam_index::kSize;
+  const std::int64_t position = (static_cast<std::int64_t>(number) - First()) * jam_index::kSize;
   const std::int32_t text_before = jdt_->GetSize();
   const std::int32_t header_before = jhr_->GetSize();
   // The index's size matters only to take a new record back off again.
   const std::int32_t index_before = new_number_ != 0 ? jdx_->GetSize() : 0;
-  const std::size_t header_bytes = jam_msg::kSize + subfield_area_.size();
+  // A record that points past the end of .jhr would take a header written
+  // where it points for its own: the header goes to the first offset behind
+  // the end that no record names, zero bytes in between.
+  std::size_t pad = 0;
+  while (header_before >= 0 &&
+         IsNamed(static_cast<std::uint32_t>(header_before) + static_cast<std::uint32_t>(pad))) {
+    ++pad;
+  }
+  const std::size_t header_bytes = pad + jam_msg::kSize + subfield_area_.size();
+  std::uint32_t jam_number = 0;
   if (text_before < 0 || header_before < 0 || index_before < 0 || body.size() > kInt32Max || position < 0 ||
       position > kInt32Max - static_cast<std::int64_t>(jam_index::kSize) ||
+      !JamNumber(position / static_cast<std::int64_t>(jam_index::kSize), jam_number) ||
       text_before > kInt32Max - static_cast<std::int32_t>(body.size()) ||
       header_before > kInt32Max - static_cast<std::int32_t>(header_bytes)) {
     return false;
   }
   const auto body_size = static_cast<std::int32_t>(body.size());
+  const auto header_at = static_cast<std::int32_t>(static_cast<std::size_t>(header_before) + pad);
 
   header_.TextOffset = text_before;
   header_.TxtLen = body_size;
-  header_.MessageNumber = static_cast<std::uint32_t>(number);
+  header_.MessageNumber = jam_number;
   header_.SubfieldLen = static_cast<std::uint32_t>(subfield_area_.size());
   std::vector<std::uint8_t> raw(header_bytes);
-  EncodeJamMsgHeader(header_, std::span<std::uint8_t, jam_msg::kSize>(raw.data(), jam_msg::kSize));
-  std::copy(subfield_area_.begin(), subfield_area_.end(), raw.begin() + jam_msg::kSize);
+  EncodeJamMsgHeader(header_, std::span<std::uint8_t, jam_msg::kSize>(raw.data() + pad, jam_msg::kSize));
+  std::copy(subfield_area_.begin(), subfield_area_.end(),
+            raw.begin() + static_cast<std::ptrdiff_t>(pad + jam_msg::kSize));
 
   // Body, then header, and only when both are in place the index record: a
   // record never points at a message that is not whole.
@@ -1036,13 +1259,13 @@ bool JamBase::StoreMessage(std::string_view body) {
   jdt_->WriteChunks(body.data(), static_cast<std::int32_t>(body.size()));
   jdt_->Flush();
   jhr_->Seek(header_before);
-  jhr_->Write(raw.data(), static_cast<std::uint16_t>(raw.size()));
+  jhr_->WriteChunks(raw.data(), static_cast<std::int32_t>(raw.size()));
   jhr_->Flush();
   const bool stored = jdt_->Status() == 0 && jhr_->Status() == 0;
 
   JamIndexRecord record;
   record.UserCrc = NameCRC(to_.view());
-  record.HdrOffset = static_cast<std::uint32_t>(header_before);
+  record.HdrOffset = static_cast<std::uint32_t>(header_at);
   std::array<std::uint8_t, jam_index::kSize> raw_record{};
   EncodeJamIndexRecord(record, raw_record);
   bool indexed = false;
@@ -1055,6 +1278,7 @@ bool JamBase::StoreMessage(std::string_view body) {
   if (!indexed) {
     TruncateAt(*jdt_, text_before);
     TruncateAt(*jhr_, header_before);
+    jhr_size_ = header_before;
     if (stored) {
       if (new_number_ != 0) {
         TruncateAt(*jdx_, index_before);
@@ -1077,7 +1301,8 @@ bool JamBase::StoreMessage(std::string_view body) {
     new_number_ = 0;
   }
   index_record_ = record;
-  header_offset_ = header_before;
+  header_offset_ = header_at;
+  jhr_size_ = header_before + static_cast<std::int32_t>(header_bytes);
   MarkModified();
   return true;
 }
@@ -1120,9 +1345,15 @@ bool JamBase::KillMsg() {
   if (ReadOnly()) return false;
   ResetAndFlushAll();
   const std::int32_t number = GetMsgNum();
+  const std::int64_t position = static_cast<std::int64_t>(number) - First();
   JamIndexRecord record;
   JamMsgHeader header;
-  if (!ReadIndexRecord(number, record) || !ReadLiveHeader(record, header)) return false;
+  ShortString<> why;
+  // Only a header checked as this record's message is written into: a
+  // record that points elsewhere must not flag bytes of another message.
+  if (!ReadIndexRecord(number, record) || Classify(position, record, header, why) != RecordKind::kMessage) {
+    return false;
+  }
 
   // The header carries the deletion (every reader honours it); the index
   // record is marked as well, and no other record moves.
@@ -1136,18 +1367,26 @@ bool JamBase::KillMsg() {
   if (jhr_->Status() != 0) return false;
   if (fixed_.ActiveMsgs > 0) --fixed_.ActiveMsgs;
   MarkModified();
-
-  const JamIndexRecord marked{kJamNone, kJamNone};
-  std::array<std::uint8_t, jam_index::kSize> raw_record{};
-  EncodeJamIndexRecord(marked, raw_record);
-  jdx_->Reset();
-  jdx_->Seek(static_cast<std::int32_t>((static_cast<std::int64_t>(number) - Base()) * jam_index::kSize));
-  jdx_->Write(raw_record.data(), static_cast<std::uint16_t>(raw_record.size()));
-  jdx_->Flush();
-  return jdx_->Status() == 0;
+  return MarkRecord(position);
 }
 
 // --- Last-read ---
+
+std::int32_t JamBase::FromJamNumber(std::uint32_t jam) const {
+  if (First() == fixed_.BaseMsgNum) return static_cast<std::int32_t>(jam);
+  // Numbered by position: a JAM number below the base names no message
+  // (with base 0, the 0 of "none" reads as the first message, which the
+  // resume state checks before it trusts it).
+  if (jam < fixed_.BaseMsgNum) return 0;
+  const std::int64_t number = First() + (std::int64_t{jam} - fixed_.BaseMsgNum);
+  return number > kInt32Max ? 0 : static_cast<std::int32_t>(number);
+}
+
+std::uint32_t JamBase::ToJamNumber(std::int32_t number) const {
+  if (First() == fixed_.BaseMsgNum) return static_cast<std::uint32_t>(number);
+  if (number < First()) return 0;
+  return static_cast<std::uint32_t>(fixed_.BaseMsgNum + static_cast<std::uint32_t>(number - First()));
+}
 
 std::int32_t JamBase::GetLastRead(std::int32_t user) {
   ResetAndFlushAll();
@@ -1165,7 +1404,7 @@ std::int32_t JamBase::GetLastRead(std::int32_t user) {
       if (DecodeJamLastRead(std::span(chunk).subspan(static_cast<std::size_t>(i) * jam_lastread::kSize),
                             record) &&
           record.UserId == static_cast<std::uint32_t>(user)) {
-        return static_cast<std::int32_t>(record.HighReadMsg);
+        return FromJamNumber(record.HighReadMsg);
       }
     }
   }
@@ -1195,8 +1434,8 @@ bool JamBase::SetLastRead(std::int32_t user, std::int32_t number) {
     record.UserCrc = static_cast<std::uint32_t>(user);
     record.UserId = static_cast<std::uint32_t>(user);
   }
-  record.LastReadMsg = static_cast<std::uint32_t>(number);
-  record.HighReadMsg = static_cast<std::uint32_t>(number);
+  record.LastReadMsg = ToJamNumber(number);
+  record.HighReadMsg = record.LastReadMsg;
   EncodeJamLastRead(record, raw);
   jlr_->Seek(at * static_cast<std::int32_t>(jam_lastread::kSize));
   jlr_->Write(raw.data(), static_cast<std::uint16_t>(raw.size()));

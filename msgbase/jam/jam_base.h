@@ -4,6 +4,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "msgbase/jam/jam_format.h"
@@ -17,9 +18,11 @@ namespace qv {
 //   0x2003         .jhr does not open, or its fixed header does not read whole
 //   0x2004-0x2005  OpenArea: .jdx, .jdt do not open
 //   0x2006         OpenMsg: no such index record, or reading failed
-//   0x2007         OpenMsg: record deleted, or no whole header at its offset
+//   0x2007         OpenMsg: record or header deleted, or no message header at its offset
 //   0x2008         OpenMsg: body offset outside .jdt
+//   0x2009         OpenMsg: the header's subfields do not walk cleanly
 //   0x200A-0x200C  CreateArea: .jhr, .jdx, .jdt cannot be made
+//   0x200E         StartNewMsg: the next message's number cannot be represented
 //   0x200F         .jlr can be neither opened nor made
 inline constexpr std::int32_t kJamNoHeaderFile = 0x2000;
 inline constexpr std::int32_t kJamNoIndexFile = 0x2001;
@@ -30,18 +33,29 @@ inline constexpr std::int32_t kJamTextOpenFailed = 0x2005;
 inline constexpr std::int32_t kJamReadFailed = 0x2006;
 inline constexpr std::int32_t kJamBadHeaderOffset = 0x2007;
 inline constexpr std::int32_t kJamBadTextOffset = 0x2008;
+inline constexpr std::int32_t kJamBadSubfields = 0x2009;
 inline constexpr std::int32_t kJamHeaderCreateFailed = 0x200A;
 inline constexpr std::int32_t kJamIndexCreateFailed = 0x200B;
 inline constexpr std::int32_t kJamTextCreateFailed = 0x200C;
+inline constexpr std::int32_t kJamNumbersExhausted = 0x200E;
 inline constexpr std::int32_t kJamLastReadFailed = 0x200F;
 
 // A message area in the JAM format (jam_format.h). Message n is index record
 // n - BaseMsgNum, for as long as the area exists: killing a message marks its
 // record and its header as deleted and never moves another record, so the
 // numbers other programs remember (lastread pointers, reply links) stay
-// right. On disk the kludge lines of a message live in subfields of its
-// header and only the body lines in .jdt; the text stream the area shows
-// carries them all.
+// right. An area whose BaseMsgNum is 0 (a number that means "no message"
+// here) or above kMaxDirectBase numbers its records 1, 2, 3... instead; the
+// headers and lastread records it writes still carry the JAM numbers. On
+// disk the kludge lines of a message live in subfields of its header and
+// only the body lines in .jdt; the text stream the area shows carries them
+// all.
+//
+// A record names a message only when it points behind the fixed header at
+// a header with the signature and revision 1 that lies whole inside .jhr
+// and that no earlier record names. Any other record that is not marked
+// deleted is a damaged message: the walk stops at it, OpenMsg fails on it
+// with GetDamage saying what is wrong, and nothing is ever written into it.
 //
 // While the area is open its .jhr, .jdx and .jdt are held so that other
 // programs may read but not write them. The fixed header is read once at
@@ -55,27 +69,36 @@ class JamBase : public MessageBase {
   // Opens the four files of the base name path (a trailing "." is allowed).
   // A missing .jlr is made empty; an existing one that does not open fails
   // the open and is never emptied. ActiveMsgs is recounted when it does not
-  // match the index (the count reaches the disk at close); no existing
-  // file is written by opening. On failure the area is closed with one of the
-  // status codes 0x2000-0x2005 or 0x200F.
+  // match the headers the index names (the count, and a raised ModCounter
+  // when it changed, reach the disk at close); no existing file is written
+  // by opening. On failure the area is closed with one of the status codes
+  // 0x2000-0x2005 or 0x200F; a fixed header shorter than 1024 bytes is
+  // also named by GetDamage.
   [[nodiscard]] bool OpenArea(const ShortString<>& path) override;
   // Makes the directories and the files that are missing and writes the
-  // fixed header into an empty .jhr; never empties a file. An area whose
-  // .jhr, .jdx or .jdt holds anything is opened as OpenArea does, so this
-  // answers what that open answers.
+  // fixed header into a .jhr shorter than one (a creation that was cut)
+  // while .jdx and .jdt are empty; never empties a file that holds more.
+  // Any other area is opened as OpenArea does, so this answers what that
+  // open answers.
   [[nodiscard]] bool CreateArea(const ShortString<>& path) override;
-  // True when the area's .jhr exists, unless it and .jdx and .jdt are all
-  // empty or missing: what an interrupted CreateArea leaves holds nothing,
-  // and CreateArea completes it.
+  // True when the area's .jhr exists, unless it holds less than a fixed
+  // header while .jdx and .jdt are empty or missing: what an interrupted
+  // CreateArea leaves holds no message, and CreateArea completes it.
   [[nodiscard]] bool AreaExists(const ShortString<>& path) override;
   // Writes the fixed header when it changed and releases the files; does
   // nothing when the area is not open.
   void CloseArea() override;
   // True for a number inside the index whose record is not marked deleted
-  // and whose header lies whole inside .jhr, without the deleted attribute
-  // and with its body offset inside .jdt: exactly the messages OpenMsg reads.
+  // and does not point at a message header flagged deleted: the messages
+  // OpenMsg reads, and the damaged ones on which it fails with GetDamage
+  // set. False when the record or the header could not be read.
   [[nodiscard]] bool MsgExists(std::int32_t number) override;
-  // Numbers below BaseMsgNum are passed by without a look at the index.
+  // Stops at the next number MsgExists takes, or at one whose records could
+  // not be read. Numbers below the first are passed by without a look at the
+  // index. A record it passes that still points at a header flagged deleted
+  // (a kill that was cut before its record was marked) is marked, so the
+  // kill is finished; the first such mark of an open recounts ActiveMsgs
+  // unless the open already did.
   void SeekNext() override;
   std::int32_t GetMsgLoc() override;
   void SetMsgLoc(std::int32_t bookmark) override;
@@ -86,15 +109,19 @@ class JamBase : public MessageBase {
   // lacks are made from the addresses the getters answer, when known
   // (netmail only). Routing bits that have no attribute mask (DIR, KFS, ...)
   // are shown as names of the first FLAGS line, or of a FLAGS line of their
-  // own. At most
-  // min(TxtLen, bytes left in .jdt) body bytes are read. False with status
-  // 0x2006-0x2008 on failure; the previous text is gone either way.
+  // own. Subfields are taken while they start before SubfieldLen, each
+  // whole, all within the 12288 bytes after the fixed part; a walk that does
+  // not end there cleanly is damage. At most min(TxtLen, bytes left in .jdt)
+  // body bytes are read. False with status 0x2006-0x2009 on failure, and
+  // GetDamage set when the area's bytes are wrong rather than a read failed;
+  // the previous text is gone either way.
   [[nodiscard]] bool OpenMsg() override;
   // As OpenMsg without the body and the lines after it.
   [[nodiscard]] bool OpenMsgHeader() override;
   // Releases the text stream; false when none was held.
   bool CloseMsg() override;
-  // BaseMsgNum + number of index records: one more than the last number.
+  // The number of index record 0 + number of records: one more than the
+  // last number.
   std::int32_t GetHighMsgNum() override;
   // ActiveMsgs: the live messages.
   std::int32_t GetMsgCount() override;
@@ -125,14 +152,16 @@ class JamBase : public MessageBase {
 
   // Stores the message: body into .jdt, header into .jhr, both flushed, and
   // only then its index record, so an index record always points at a whole
-  // message. Addresses are those given to SetOrigAddr / SetDestAddr since
-  // StartNewMsg (or OpenMsg), else the text's kludge lines; an unknown
+  // message. The header goes at the end of .jhr, a few zero bytes further
+  // when a record already names that offset, so that no other record takes
+  // it for its own. Addresses are those given to SetOrigAddr / SetDestAddr
+  // since StartNewMsg (or OpenMsg), else the text's kludge lines; an unknown
   // destination is not stored. The routing bits without a mask are set
   // from the names of the FLAGS lines; those names, and the names of the
   // attributes set, leave the line (TakeJamFlagsNames), and a line left with
-  // no name is not stored. A file-attach or
-  // file-request subject is stored as one enclosed-file (or request)
-  // subfield per file. Body lines are stored whole, each ended by
+  // no name is not stored. A file-attach or file-request subject is stored
+  // as one enclosed-file (or request) subfield per file. Body lines are
+  // stored whole, each ended by
   // one CR; subfields that do not fit the 12288-byte area are cut. False
   // when no message is held or a write failed; .jdt and .jhr are then cut
   // back to their sizes before the call and the index is unchanged.
@@ -140,16 +169,24 @@ class JamBase : public MessageBase {
   // Rewrites the 76-byte fixed part of the header that OpenMsg read; false
   // when none was read or the write failed.
   [[nodiscard]] bool RewriteMsgHeader() override;
-  // The new message takes the number BaseMsgNum + records (its record goes
-  // at the end of .jdx when written); CurrentMsg becomes one more.
+  // The new message takes the number after the last record's (its record
+  // goes at the end of .jdx when written); CurrentMsg becomes one more. False with
+  // status 0x200E when that number, or its JAM number BaseMsgNum + records,
+  // cannot be represented.
   [[nodiscard]] bool StartNewMsg() override;
   // Marks the header of CurrentMsg deleted (in place) and its index record;
-  // lowers ActiveMsgs and raises ModCounter. True when the message existed
-  // and both marks were written.
+  // lowers ActiveMsgs and raises ModCounter. True when the record names a
+  // message (never a damaged one) and both marks were written.
   bool KillMsg() override;
+  // The user's highest read message, as a number of this area.
   std::int32_t GetLastRead(std::int32_t user) override;
-  // Rewrites the user's record in place, or appends one.
+  // Rewrites the user's record in place, or appends one; the record holds
+  // the JAM number of the message.
   bool SetLastRead(std::int32_t user, std::int32_t number) override;
+
+  // Areas whose BaseMsgNum lies in 1..kMaxDirectBase number their messages
+  // from it. The bound leaves room for every record an index can hold.
+  static constexpr std::uint32_t kMaxDirectBase = 0x40000000;
 
   // The i-th subfield (from 1) of the header read or built last; false when
   // there are fewer. text is its first 255 bytes.
@@ -186,18 +223,53 @@ class JamBase : public MessageBase {
   std::unique_ptr<FileObject> OpenLastRead(const ShortString<>& name);
   // Reads the fixed header and the record count; recounts ActiveMsgs.
   bool LoadArea();
-  // Live messages of the index: records not marked, and, when
-  // with_headers, those IsLive takes for messages.
-  std::uint32_t CountLive(bool with_headers);
-  // A record not marked whose header is whole, not deleted, and whose body
-  // starts inside .jdt.
-  bool IsLive(const JamIndexRecord& record);
-  // IsLive, keeping the header it read.
-  bool ReadLiveHeader(const JamIndexRecord& record, JamMsgHeader& header);
-  std::int64_t Base() const { return fixed_.BaseMsgNum; }
+  // Reads the whole index into named_; false when reading failed. count is
+  // the number of distinct header offsets it names.
+  bool ReadNamed(std::uint32_t& count);
+  // The headers named_ names that are message headers not flagged deleted.
+  std::uint32_t CountHeaders();
+  // Sets ActiveMsgs from the index and the headers it names, raising
+  // ModCounter when that changes it.
+  void Recount();
+
+  // What an index record names, judged by the fixed part of its header.
+  enum class RecordKind : std::uint8_t {
+    kMarked,   // the record is marked deleted
+    kKilled,   // a message header flagged deleted
+    kMessage,  // a message header that no earlier record names
+    kDamaged,  // anything else: no message header, or an earlier record's
+    kUnread,   // reading the header failed
+  };
+  // Classifies the record at position, reading the fixed part of its header
+  // into header; why says what is wrong with a damaged one.
+  RecordKind Classify(std::int64_t position, const JamIndexRecord& record, JamMsgHeader& header,
+                      ShortString<>& why);
+  // Why the header at offset, whose fixed part is header and of which
+  // available bytes lie in .jhr (at least as many as it needs when more),
+  // is no message header; empty when it is one.
+  static ShortString<> HeaderFault(std::uint32_t offset, const JamMsgHeader& header, std::int64_t available);
+  // The number of a record before position that names offset, 0 for none.
+  std::int32_t EarlierOwner(std::int64_t position, std::uint32_t offset);
+  // True when a record of named_ names offset.
+  bool IsNamed(std::uint32_t offset) const;
+  // Marks the record at position deleted.
+  bool MarkRecord(std::int64_t position);
+
+  // The number of index record 0: BaseMsgNum, or 1 when BaseMsgNum is 0 or
+  // above kMaxDirectBase.
+  std::int64_t First() const { return first_number_; }
+  // The JAM number of index position: BaseMsgNum + position; false when it
+  // passes 32 bits.
+  bool JamNumber(std::int64_t position, std::uint32_t& number) const;
+  // A lastread value as a number of this area, and back. The identity
+  // unless the area is numbered by position; a JAM number past 32 bits
+  // wraps, and so reads back as none.
+  std::int32_t FromJamNumber(std::uint32_t jam) const;
+  std::uint32_t ToJamNumber(std::int32_t number) const;
   // The index record of number into record; false when it lies outside the
   // index or cannot be read.
   bool ReadIndexRecord(std::int32_t number, JamIndexRecord& record);
+  bool ReadRecordAt(std::int64_t position, JamIndexRecord& record);
   // The fixed part of the header at offset; false unless it lies whole
   // inside .jhr and reads.
   bool ReadHeaderAt(std::uint32_t offset, JamMsgHeader& header);
@@ -206,6 +278,12 @@ class JamBase : public MessageBase {
   // Up to length bytes of .jdt from offset into body, fewer where the file
   // ends; false when reading failed.
   bool ReadBody(std::int32_t offset, std::int32_t length, std::string& body);
+  // Fails LoadMessage with status and, when why is not empty, damage.
+  bool FailOpen(std::int32_t status, const ShortString<>& why = ShortString<>());
+  // Decodes the subfields of subfield_area_ as a header read takes them:
+  // each that starts before limit, whole. False when one does not fit; at
+  // is then where it starts.
+  bool WalkSubfields(std::size_t limit, std::size_t& at);
   void DecodeSubfields();
   void ApplyHeaderSubfields();
   void WriteKludgeLines(bool trailing);
@@ -223,6 +301,15 @@ class JamBase : public MessageBase {
   JamFixedHeader fixed_;
   bool fixed_dirty_ = false;  // fixed_ differs from what .jhr holds
   std::int32_t records_ = 0;  // index records in .jdx
+  // The size of .jhr: only this object writes it while the area is open.
+  std::int32_t jhr_size_ = 0;
+  std::int64_t first_number_ = 1;
+  // (header offset, position) of every record not marked deleted when the
+  // index was last read, sorted. Records change only by this object's own
+  // writes while it holds the area, and those are read afresh where it
+  // matters.
+  std::vector<std::pair<std::uint32_t, std::int32_t>> named_;
+  bool count_exact_ = false;  // ActiveMsgs was counted from the headers in this open
 
   // The current message.
   std::int32_t header_offset_ = -1;  // where its header lies in .jhr; -1 for none read

@@ -40,8 +40,8 @@ static_assert(kSize == 1024, "the JAM fixed header is 1024 bytes");
 // subfields.
 //
 //   OFFSET  SIZE  DESCRIPTION
-//        0     4  signature "JAM" and 0x00 (ignored on reading)
-//        4     2  revision (1)
+//        0     4  signature "JAM" and 0x00 (what a header must start with)
+//        4     2  revision (1, as a header must have it)
 //        6     2  reserved word
 //        8     4  subfield length: bytes of subfields after the fixed part
 //       12     4  times read

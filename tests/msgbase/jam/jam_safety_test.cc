@@ -186,8 +186,9 @@ TEST_F(JamSafetyTest, WrongActiveCountIsRecountedAndTheIndexKept) {
   const JamFiles after = Files();
   EXPECT_EQ(Le32(after.Jhr, kFixedActiveMsgs), 2u);
   EXPECT_EQ(after.Jdx, before.Jdx);
-  // Only the count changed.
+  // Only the count changed, and ModCounter tells other programs so.
   PutLe32(before.Jhr, kFixedActiveMsgs, 2);
+  PutLe32(before.Jhr, kFixedModCounter, Le32(before.Jhr, kFixedModCounter) + 1);
   EXPECT_EQ(after.Jhr, before.Jhr);
 }
 
@@ -363,9 +364,11 @@ TEST_F(JamSafetyTest, HeaderThatDoesNotFitItsFileFailsTheOpenOfTheMessage) {
   JamBase area;
   ASSERT_TRUE(Open(area, Base()));
   ASSERT_TRUE(OpenNumber(area, 2));
-  EXPECT_FALSE(area.MsgExists(3));
+  EXPECT_TRUE(area.MsgExists(3));  // a damaged message, which a scan is shown
   EXPECT_FALSE(OpenNumber(area, 3));
   EXPECT_EQ(area.GetStatus(), kJamBadHeaderOffset);
+  EXPECT_EQ(area.GetDamage(),
+            "header at offset " + std::to_string(third) + " runs past the end of the header file");
   EXPECT_EQ(area.GetTextStream(), nullptr);
   EXPECT_EQ(area.GetTo(), "");  // nothing of message 2 is left behind
 }
@@ -458,8 +461,9 @@ TEST_F(JamSafetyTest, LengthsReadOnlyWhatIsThereAndStoreWhatIsGiven) {
   EXPECT_EQ(stored.Body, body + "\r");
 }
 
-// A header is read as far as .jhr holds it, subfields longer than a first
-// look included; a body as far as .jdt holds it, starting at most at its end.
+// A header is read whole, subfields longer than a first look included, and
+// one that .jhr cuts is damaged; a body is read as far as .jdt holds it,
+// starting at most at its end.
 TEST_F(JamSafetyTest, HeadersAndBodiesReadToWhereTheirFilesEnd) {
   std::string long_lines;
   JamTestMessage many = Message("Many", "many\r");
@@ -502,17 +506,22 @@ TEST_F(JamSafetyTest, HeadersAndBodiesReadToWhereTheirFilesEnd) {
     ASSERT_TRUE(OpenNumber(area, number));
     EXPECT_EQ(Text(area), "\x01MSGID: 2:5020/9 0000000" + std::to_string(number == 2 ? 3 : 5) + "\r");
   }
-  EXPECT_FALSE(area.MsgExists(4));
+  EXPECT_TRUE(area.MsgExists(4));
   EXPECT_FALSE(OpenNumber(area, 4));
   EXPECT_EQ(area.GetStatus(), kJamBadTextOffset);
+  EXPECT_EQ(area.GetDamage(), "text offset " + std::to_string(jdt_size + 1) + " lies outside the text file");
   area.SetMsgNum(4);
   EXPECT_FALSE(area.OpenMsgHeader());
   EXPECT_EQ(area.GetStatus(), kJamBadTextOffset);
-  ASSERT_TRUE(OpenNumber(area, 5));
-  EXPECT_EQ(area.GetTo(), "Many");
-  std::string kept = msgid;
-  for (std::size_t i = 6; i < whole.size(); ++i) kept += "\x01" + whole[i].second + "\r";
-  EXPECT_EQ(Text(area), kept + "many\r");
+  EXPECT_TRUE(area.MsgExists(5));
+  EXPECT_FALSE(OpenNumber(area, 5));
+  EXPECT_EQ(area.GetStatus(), kJamBadHeaderOffset);
+  EXPECT_EQ(area.GetDamage(),
+            "header at offset " + std::to_string(header(4)) + " runs past the end of the header file");
+  EXPECT_EQ(area.GetTo(), "");
+  // Message 1, the same header whole, still opens after it.
+  ASSERT_TRUE(OpenNumber(area, 1));
+  EXPECT_EQ(area.GetDamage(), "");
 }
 
 TEST_F(JamSafetyTest, ShortFixedHeaderFailsTheOpenAndIsNeverWritten) {
@@ -581,13 +590,16 @@ TEST_F(JamSafetyTest, OffsetsOutsideTheirFilesFailWithTheirCodes) {
                {4, kJamReadFailed},      {0, kJamReadFailed},      {-5, kJamReadFailed}};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.number);
-    EXPECT_FALSE(area.MsgExists(c.number));
+    EXPECT_EQ(area.MsgExists(c.number), c.number >= 1 && c.number <= 3);
     EXPECT_FALSE(OpenNumber(area, c.number));
     EXPECT_EQ(area.GetStatus(), c.status);
+    // Damaged messages say so; numbers without a record are no damage.
+    EXPECT_EQ(area.GetDamage().empty(), c.status == kJamReadFailed);
   }
-  // A scan finds none of them.
-  area.SeekFrom(1);
-  EXPECT_FALSE(area.SeekFound());
+  // A scan is shown each of them, to pass it over knowingly.
+  std::vector<std::int32_t> seen;
+  for (area.SeekFrom(1); area.SeekFound(); area.SeekNext()) seen.push_back(area.GetMsgNum());
+  EXPECT_EQ(seen, (std::vector<std::int32_t>{1, 2, 3}));
 }
 
 TEST_F(JamSafetyTest, SubfieldsBeyondTheirAreaAreCutButNeverTheBody) {
