@@ -496,6 +496,7 @@ bool JamBase::ReadRecordAt(std::int64_t position, JamIndexRecord& record) {
 }
 
 bool JamBase::MarkRecord(std::int64_t position) {
+  if (ReadOnly()) return false;
   const JamIndexRecord marked{kJamNone, kJamNone};
   std::array<std::uint8_t, jam_index::kSize> raw{};
   EncodeJamIndexRecord(marked, raw);

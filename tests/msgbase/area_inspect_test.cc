@@ -17,6 +17,7 @@ struct InspectCase {
   const char* name;
   const char* typed;                       // the letter, then the path below the test folder
   void (*damage)(const std::string& dir);  // what an opening for use would mend or create
+  int messages;                            // what the inspection finds after it
 };
 
 // Two messages stored through the area code, lastread of user 1 at 1.
@@ -45,15 +46,21 @@ void PokeLong(const std::string& path, std::size_t offset, std::uint32_t value) 
 
 const InspectCase kCases[] = {
     // A scan or delivery removes what an interrupted copy left.
-    {"msg", "M/area", [](const std::string& dir) { test::WriteText(dir + "/area/.qvnew-1-1", "half a message"); }},
+    {"msg", "M/area", [](const std::string& dir) { test::WriteText(dir + "/area/.qvnew-1-1", "half a message"); },
+     2},
     // An opening puts a base header whose next number fell behind its index right, at close.
-    {"squish", "S/area", [](const std::string& dir) { PokeLong(dir + "/area.sqd", 20, 1); }},
-    // An opening creates a missing lastread file and writes a recounted ActiveMsgs at close.
+    {"squish", "S/area", [](const std::string& dir) { PokeLong(dir + "/area.sqd", 20, 1); }, 2},
+    // An opening creates a missing lastread file and writes a recounted
+    // ActiveMsgs at close; a scan finishes a kill cut between its writes
+    // (message 2's header says deleted, its index record does not).
     {"jam", "J/area",
      [](const std::string& dir) {
        std::filesystem::remove(dir + "/area.jlr");
        PokeLong(dir + "/area.jhr", 12, 7);
-     }},
+       const std::vector<std::uint8_t> index = test::ReadBytes(dir + "/area.jdx");
+       PokeLong(dir + "/area.jhr", GetLe32(index, 8 + 4) + 52, 0x80000000u);
+     },
+     1},
 };
 
 class AreaInspectTest : public testing::TestWithParam<InspectCase> {};
@@ -74,7 +81,7 @@ TEST_P(AreaInspectTest, ReadsEverythingAndChangesNothing) {
     area->CloseMsg();
     ++opened;
   }
-  EXPECT_EQ(opened, 2);
+  EXPECT_EQ(opened, GetParam().messages);
   (void)area->GetLastRead(1);
   area->SeekFrom(1);
   ASSERT_TRUE(area->SeekFound());
