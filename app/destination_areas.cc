@@ -8,6 +8,11 @@ std::string DestinationAreas::Key(const ShortString<>& typed_path) {
   AreaType type = AreaType::kInvalid;
   ShortString<> bare;
   SplitAreaPath(typed_path, type, bare);
+  // Squish and JAM name their files by the path without a final ".", so
+  // "dest" and "dest." are one area.
+  if ((type == AreaType::kSquish || type == AreaType::kJam) && bare.size() > 1 && bare[bare.size() - 1] == '.') {
+    bare = bare.Head(bare.size() - 1);
+  }
   // The full path already carries every existing component's spelling on
   // disk, with links replaced by their targets.
   std::string full;

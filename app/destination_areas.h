@@ -37,7 +37,8 @@ class DestinationAreas {
   void CloseAll();
 
  private:
-  // Format letter and resolved full path of an area.
+  // Format letter and resolved full path of the name an area's files are
+  // named by.
   static std::string Key(const ShortString<>& typed_path);
 
   std::vector<std::pair<std::string, AreaRef>> open_;

@@ -202,11 +202,18 @@ class InboxScanner {
 
   // Opens, matches, copies and kills the current message. True when it was
   // killed. A number whose file turned out to be no message, and that the
-  // area therefore left out, is passed by.
+  // area therefore left out, is passed by. A message whose bytes are
+  // damaged is passed over with a warning: it would stop every run here,
+  // and no later run reads it better, so the resume state may pass it.
   bool HandleMessage() {
     if (!area_.OpenMsg()) {
       if (!area_.MsgExists(area_.GetMsgNum())) {
         if (passed_by_ == 0) passed_by_ = area_.GetMsgNum();
+        return false;
+      }
+      if (!area_.GetDamage().empty()) {
+        log_.Warning(kProgramTag, "damaged message " + IntToText(area_.GetMsgNum()) + " of " + inbox_path_ +
+                                      " passed over: " + area_.GetDamage());
         return false;
       }
       destinations_.CloseAll();

@@ -19,6 +19,9 @@ namespace {
 constexpr std::int32_t kFirstCopiedAttr = kAttrPrivate;
 constexpr std::int32_t kLastCopiedAttr = kAttrFileUpdateRequest;
 
+// What a copy that could not be stored ends the run with.
+constexpr const char* kCannotWrite = "Cannot write message. Wadda fuck?!";
+
 // Ends the program through the log's Error. The destinations are closed
 // first (a new message that was not stored is given up with them) and the
 // inbox too, so that nothing stays half open and the kills made earlier in
@@ -76,8 +79,12 @@ void CopyMessage(MessageBase& source, const ScannedHeader& header, const ShortSt
   to_text.Truncate();
   to_text.Flush();
 
-  if (!target.WriteMsg()) Fail(destinations, source, log, "Cannot write message. Wadda fuck?!");
+  if (!target.WriteMsg()) Fail(destinations, source, log, kCannotWrite);
   target.CloseMsg();
+  // A move kills the original next: the copy must be on stable storage
+  // first, or a power cut could keep the kill and lose the copy. A copy
+  // that stays a copy needs no sync; the original is still there.
+  if (settings.MoveMessages && !target.Sync()) Fail(destinations, source, log, kCannotWrite);
   log.Log('+', kProgramTag, "Copy message to destination messagebase - " + destination);
 }
 

@@ -18,7 +18,9 @@ namespace qv {
 // not walked again), both dates, the fifteen low attributes (Sent cleared when
 // settings.ClearSentOnCopy) and the text byte for byte; then it logs the
 // "+" line. The destination comes from, and stays open in, `destinations`;
-// the new message is written and closed before the call returns. The
+// the new message is written and closed before the call returns, and with
+// settings.MoveMessages it is on stable storage too (the destination's
+// Sync), so the scan may kill the original after it. The
 // source message is not changed. Every failure ends the program through
 // log.Error, after every destination has been closed and the source area
 // too.

@@ -39,6 +39,7 @@ void MessageBase::GetDateArrived(DateTimeRec&) { QV_RUN_ERROR(217); }
 void MessageBase::SetDateWritten(const DateTimeRec&) { QV_RUN_ERROR(217); }
 void MessageBase::SetDateArrived(const DateTimeRec&) { QV_RUN_ERROR(217); }
 bool MessageBase::WriteMsg() { QV_RUN_ERROR(217); }
+bool MessageBase::Sync() { QV_RUN_ERROR(217); }
 bool MessageBase::RewriteMsgHeader() { QV_RUN_ERROR(217); }
 bool MessageBase::StartNewMsg() { QV_RUN_ERROR(217); }
 bool MessageBase::KillMsg() { QV_RUN_ERROR(217); }

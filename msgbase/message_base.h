@@ -190,6 +190,11 @@ class MessageBase {
   virtual void SetDateArrived(const DateTimeRec& when);
   // Stores the message built since StartNewMsg; true on success.
   [[nodiscard]] virtual bool WriteMsg();
+  // Puts on stable storage what the messages written since the last Sync
+  // need to survive a power cut: the bytes of the area's files they wrote,
+  // and the directory entries they made. Does nothing when nothing was
+  // written. False when a sync failed; what was written stays as it is.
+  [[nodiscard]] virtual bool Sync();
   // Stores the changed header of the open message in place.
   [[nodiscard]] virtual bool RewriteMsgHeader();
 

@@ -1,6 +1,7 @@
 #include "platform/os_file.h"
 
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -68,6 +69,16 @@ LockResult ShareLock(int fd, off_t start, off_t length) {
   }
 }
 
+// Takes a shared flock() on the whole file.
+LockResult FlockShared(int fd) {
+  for (;;) {
+    if (flock(fd, LOCK_SH | LOCK_NB) == 0) return LockResult::kTaken;
+    if (errno == EINTR) continue;
+    if (errno == EWOULDBLOCK) return LockResult::kRefused;
+    return LockResult::kUnsupported;
+  }
+}
+
 // Whether another open holds a lock on any byte of [start, start + length).
 // Asking needs no particular access and does not see the locks of this open
 // itself.
@@ -128,7 +139,10 @@ bool ShareOpen(int fd, bool can_lock, Access access, Denial denial) {
   if (!clear) return false;
   // Programs that lock before they write are kept out too; one that holds
   // a write lock now is writing, which an open denying writes refuses.
-  return !(denial.write && can_lock && ShareLock(fd, 0, kMarkerBase) == LockResult::kRefused);
+  if (denial.write && can_lock && ShareLock(fd, 0, kMarkerBase) == LockResult::kRefused) return false;
+  // The same for programs that lock the whole file with flock(): they are
+  // another kind of lock, which the ones above do not meet.
+  return !(denial.write && FlockShared(fd) == LockResult::kRefused);
 }
 
 thread_local int made_up_names = 0;  // MadeUpNames objects alive on this thread
@@ -366,6 +380,17 @@ int OsFile::TruncateHere() {
   if (created_empty_ && at == written_end_) return 0;
   if (ftruncate(fd_, static_cast<off_t>(at)) != 0) return RunErrorNumber(errno, IoOperation::kWrite);
   if (created_empty_) written_end_ = at;
+  return 0;
+}
+
+int OsFile::SyncData() {
+  if (fd_ < 0) return 6;
+  while (fdatasync(fd_) != 0) {
+    if (errno == EINTR) continue;
+    // A file that cannot be synced (no regular file) holds nothing to keep.
+    if (errno == EINVAL) break;
+    return RunErrorNumber(errno, IoOperation::kWrite);
+  }
   return 0;
 }
 

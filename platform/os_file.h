@@ -66,8 +66,8 @@ class MadeUpNames {
 // kDenyAll) an open for writing fails, and an open that denies writing fails
 // while another has the file open for writing; reading likewise for
 // kDenyRead and kDenyAll. An open that denies writing also holds a shared
-// POSIX-visible lock over the file's bytes, so programs that lock before
-// writing are kept out. Directories cannot be opened (5). The locks belong
+// POSIX-visible lock over the file's bytes and a shared flock() on it, so
+// programs that lock before writing, with either kind of lock, are kept out. Directories cannot be opened (5). The locks belong
 // to the open itself: a forked child that inherits the descriptor shares
 // them. Move-only; the destructor closes.
 class OsFile {
@@ -103,6 +103,9 @@ class OsFile {
   // Cuts the file at the current position. A file this open created (or
   // emptied) that its writes made exactly this long is left as it is.
   [[nodiscard]] int TruncateHere();
+  // Puts the file's data and size on stable storage (fdatasync), whoever
+  // wrote them. The name is the directory's business: see SyncDirectory.
+  [[nodiscard]] int SyncData();
   // Closes the file (releasing its sharing locks); closing a closed file is 0.
   int Close();
 

@@ -140,6 +140,11 @@ std::int32_t DiskFile::GetSizeAtOpen() {
 // Nothing is held back: every operation went straight to the system.
 void DiskFile::Flush() {}
 
+void DiskFile::Sync() {
+  if (Status_ != kFileOk) return;
+  if (file_.SyncData() != 0) Status_ = kFileOsError;
+}
+
 void DiskFile::Truncate() {
   if (Status_ != kFileOk) return;
   if (file_.TruncateHere() != 0) Status_ = kFileOsError;

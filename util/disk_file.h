@@ -34,6 +34,8 @@ class DiskFile : public FileObject {
   // The size the open's own look at the file found.
   std::int32_t GetSizeAtOpen() override;
   void Flush() override;
+  // fdatasync.
+  void Sync() override;
   void Truncate() override;
   void Reset() override;
 

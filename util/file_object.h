@@ -68,6 +68,12 @@ class FileObject {
   // the size when it opened answers with that instead of asking again.
   virtual std::int32_t GetSizeAtOpen() { return GetSize(); }
   virtual void Flush() = 0;
+  // Puts the file's bytes and size on stable storage, so that a power cut
+  // cannot take them; a failure sets the status. Unlike Flush it costs a
+  // disk's round trip, so callers sync only files they wrote and whose bytes
+  // must survive before they let something else go. A file whose bytes live
+  // in memory has nothing to keep.
+  virtual void Sync() {}
   virtual void Truncate() = 0;
   virtual void Reset() = 0;
 

@@ -3,6 +3,7 @@
 #include <memory>
 #include <string>
 
+#include "platform/dir_sync.h"
 #include "platform/path.h"
 #include "platform/text_file.h"
 #include "util/dir_search.h"
@@ -87,6 +88,11 @@ ShortString<> ExtractDir(const ShortString<>& path) {
   // name another directory.
   if (last > ShortString<>::kCapacity) return ShortString<>();
   return ShortString<>(std::string_view(full).substr(0, last));
+}
+
+bool SyncDirectoryOf(const ShortString<>& path) {
+  const ShortString<> dir = ExtractDir(path);
+  return !dir.empty() && platform::SyncDirectory(dir.view()) == 0;
 }
 
 unsigned char LowerCaseAscii(unsigned char ch) {

@@ -27,6 +27,10 @@ bool MakePath(const ShortString<>& path);
 // than 255 bytes (a relative path under a long current directory).
 ShortString<> ExtractDir(const ShortString<>& path);
 
+// Puts the entries of the directory that holds path (ExtractDir) on stable
+// storage, so that a name made in it survives a power cut. False when the directory cannot be named or synced.
+[[nodiscard]] bool SyncDirectoryOf(const ShortString<>& path);
+
 unsigned char LowerCaseAscii(unsigned char ch);
 // Copies the characters and a 0 byte; buffer holds at least size() + 1 bytes.
 void StringToZStr(const ShortString<>& s, char* buffer);

@@ -213,6 +213,8 @@ void JamBase::DropFiles() {
   jhr_.reset();
   jlr_.reset();
   SetOpened(false);
+  unsynced_files_ = false;
+  unsynced_names_ = false;
 }
 
 std::unique_ptr<FileObject> JamBase::OpenLastRead(const ShortString<>& name) {
@@ -459,6 +461,7 @@ bool JamBase::CreateArea(const ShortString<>& path) {
   named_.clear();
   count_exact_ = true;
   SetOpened(true);
+  unsynced_names_ = true;
   return true;
 }
 
@@ -1322,10 +1325,29 @@ bool JamBase::WriteMsg() {
   if (HasMailKindFlag(kMailNetmail)) header_.Attribute |= kJamTypeNet;
   if (HasMailKindFlag(kMailLocal)) header_.Attribute |= kJamTypeLocal;
   SplitText();
+  unsynced_files_ = true;
   const bool stored = StoreMessage(body_buffer_);
   KeepSmall(body_buffer_);
   KeepSmall(text_buffer_);
   return stored;
+}
+
+bool JamBase::Sync() {
+  bool synced = true;
+  if (unsynced_files_ && IsOpen()) {
+    for (FileObject* file : {jdt_.get(), jhr_.get(), jdx_.get()}) {
+      file->Reset();
+      file->Sync();
+      synced = synced && file->Status() == 0;
+    }
+  }
+  // The names after the files they name; a new directory's own name too.
+  if (synced && unsynced_names_ && IsOpen()) {
+    synced = SyncDirectoryOf(jhr_->Name()) && SyncDirectoryOf(ExtractDir(jhr_->Name()));
+  }
+  unsynced_files_ = false;
+  unsynced_names_ = false;
+  return synced;
 }
 
 bool JamBase::RewriteMsgHeader() {

@@ -169,6 +169,10 @@ class JamBase : public MessageBase {
   // Rewrites the 76-byte fixed part of the header that OpenMsg read; false
   // when none was read or the write failed.
   [[nodiscard]] bool RewriteMsgHeader() override;
+  // Syncs the text, header and index files when a message was written since
+  // the last Sync, and after CreateArea the directory that holds them and
+  // the one above it.
+  [[nodiscard]] bool Sync() override;
   // The new message takes the number after the last record's (its record
   // goes at the end of .jdx when written); CurrentMsg becomes one more. False with
   // status 0x200E when that number, or its JAM number BaseMsgNum + records,
@@ -336,6 +340,10 @@ class JamBase : public MessageBase {
   std::unique_ptr<FileObject> jhr_;
   std::unique_ptr<FileObject> jdx_;
   std::unique_ptr<FileObject> jdt_;
+  // What the next Sync puts on stable storage: the files WriteMsg wrote, the
+  // names CreateArea made.
+  bool unsynced_files_ = false;
+  bool unsynced_names_ = false;
 };
 
 }  // namespace qv

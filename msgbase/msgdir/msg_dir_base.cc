@@ -70,6 +70,7 @@ bool MsgDirBase::OpenDirectory(const ShortString<>& path, bool create) {
   const ShortString<> on_disk = Spelled(stored);
   if (create) {
     MakePath(on_disk);
+    unsynced_area_ = true;
   } else if (!DirectoryExists(on_disk)) {
     SetStatus(kMsgDirNoDirectory);
     return false;
@@ -127,6 +128,9 @@ void MsgDirBase::CloseArea() {
   SetOpened(false);
   directory_.Clear();
   lock_.Unlock();
+  unsynced_files_.clear();
+  unsynced_names_ = false;
+  unsynced_area_ = false;
 }
 
 bool MsgDirBase::MsgExists(std::int32_t number) { return directory_.Contains(number); }
@@ -400,9 +404,36 @@ bool MsgDirBase::WriteMsg() {
   file.Truncate();  // a shorter message leaves none of the old bytes behind
   file.Flush();
   if (file.Status() != 0) return false;
-  if (!new_file_.empty() && !PublishNewMessage()) return false;
+  if (!new_file_.empty()) {
+    if (!PublishNewMessage()) return false;
+    unsynced_names_ = true;
+  }
   unwritten_new_ = 0;
+  unsynced_files_.push_back(AreaFile(directory_.FileName(GetMsgNum())));
   return true;
+}
+
+bool MsgDirBase::Sync() {
+  bool synced = true;
+  // Each file by its name: the message is closed by now, and a file opened
+  // again is synced all the same.
+  for (const ShortString<>& name : unsynced_files_) {
+    const std::unique_ptr<FileObject> file = NewDiskFile(name, kModeReadWrite);
+    if (Opened(file)) file->Sync();
+    synced = synced && Opened(file);
+  }
+  // The names after the files they name: a name that survived must never
+  // stand for bytes that did not.
+  if (synced && unsynced_names_) synced = SyncDirectoryOf(unsynced_files_.back());
+  if (synced && unsynced_area_) {
+    // The area directory's own entry, in the directory above it.
+    const ShortString<> dir = Spelled(GetPath());
+    synced = SyncDirectoryOf(ShortString<>(dir.view().substr(0, dir.size() - 1)));
+  }
+  unsynced_files_.clear();
+  unsynced_names_ = false;
+  unsynced_area_ = false;
+  return synced;
 }
 
 bool MsgDirBase::PublishNewMessage() {

@@ -107,6 +107,10 @@ class MsgDirBase : public MessageBase {
   [[nodiscard]] bool WriteMsg() override;
   // Stores the header in place; false when no message is open or it failed.
   [[nodiscard]] bool RewriteMsgHeader() override;
+  // Syncs the file of each message WriteMsg stored since the last Sync,
+  // then the directory once a new name is in place, and, after CreateArea,
+  // the directory above that holds the area's own name.
+  [[nodiscard]] bool Sync() override;
   // Takes the number after the highest, skipping numbers that an entry
   // holds and numbers whose file exists (another program may have written one since the scan).
   // Creates the temporary file; nothing is written before WriteMsg. False
@@ -156,6 +160,11 @@ class MsgDirBase : public MessageBase {
   std::optional<platform::RemovalRights> removal_rights_;
   std::int32_t unwritten_new_ = 0;  // number of a message StartNewMsg made and no WriteMsg stored yet
   MsgHeader header_;
+  // What the next Sync puts on stable storage: files WriteMsg stored since
+  // the last one, whether a new name was made, whether the area was created.
+  std::vector<ShortString<>> unsynced_files_;
+  bool unsynced_names_ = false;
+  bool unsynced_area_ = false;
 };
 
 }  // namespace qv

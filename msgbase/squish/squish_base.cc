@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <climits>
 #include <limits>
+#include <map>
 #include <set>
 #include <string>
 #include <vector>
@@ -102,6 +103,8 @@ void SquishBase::DropFiles() {
   entry_read_ = false;
   std::vector<std::uint8_t>().swap(scratch_);
   std::vector<std::uint8_t>().swap(kill_window_);
+  unsynced_files_ = false;
+  unsynced_names_ = false;
 }
 
 std::uint8_t* SquishBase::Scratch(std::size_t size) {
@@ -110,19 +113,198 @@ std::uint8_t* SquishBase::Scratch(std::size_t size) {
   return scratch_.data();
 }
 
-bool SquishBase::LoadBaseHeader() {
+bool SquishBase::ReadBaseHeader(SquishBaseHeader& header, std::array<std::uint8_t, sq_base::kSize>& raw) {
   FileObject& data = *data_;
+  data.Reset();
   const std::int64_t size = data.GetSize();
   if (size < kBaseSize) return false;
   data.Seek(0);
-  data.Read(base_on_disk_.data(), static_cast<std::uint16_t>(kBaseSize));
-  if (data.Status() != 0 || !DecodeSquishBaseHeader(base_on_disk_, base_)) return false;
-  base_known_ = true;
-  const std::int64_t end = base_.EndOfData;
-  if (base_.Length != kBaseSize || end < kBaseSize || end > size || base_.NextNumber < 1) return false;
-  for (const std::uint32_t list_end : {base_.FirstFrame, base_.LastFrame, base_.FirstFree, base_.LastFree}) {
+  data.Read(raw.data(), static_cast<std::uint16_t>(kBaseSize));
+  if (data.Status() != 0 || !DecodeSquishBaseHeader(raw, header)) {
+    data.Reset();
+    return false;
+  }
+  const std::int64_t end = header.EndOfData;
+  if (header.Length != kBaseSize || end < kBaseSize || end > size || header.NextNumber < 1) return false;
+  for (const std::uint32_t list_end : {header.FirstFrame, header.LastFrame, header.FirstFree, header.LastFree}) {
     if (list_end != 0 && !FrameInside(list_end, end)) return false;
   }
+  return true;
+}
+
+bool SquishBase::LoadBaseHeader() {
+  if (!ReadBaseHeader(base_, base_on_disk_)) return false;
+  base_known_ = true;
+  return true;
+}
+
+bool SquishBase::ReloadBaseHeader() {
+  SquishBaseHeader fresh;
+  std::array<std::uint8_t, sq_base::kSize> raw{};
+  if (!ReadBaseHeader(fresh, raw)) {
+    SetStatus(kSquishBadBaseHeader);
+    return false;
+  }
+  fresh.NextNumber = std::max(fresh.NextNumber, base_.NextNumber);
+  base_ = fresh;
+  base_on_disk_ = raw;
+  base_known_ = true;
+  return true;
+}
+
+bool SquishBase::LooksWhole() {
+  const std::int64_t count = IndexCount();
+  if (count != base_.Count) return false;
+  if (count == 0) {
+    if (base_.FirstFrame != 0 || base_.LastFrame != 0) return false;
+  } else {
+    SquishIndexEntry first;
+    SquishIndexEntry last;
+    SquishIndexEntry before;
+    // An index that does not read is no sign of a cut: nothing is mended then.
+    if (!ReadIndexEntry(0, first) || !ReadIndexEntry((count - 1) * kEntrySize, last)) return true;
+    if (first.FrameOffset != base_.FirstFrame || last.FrameOffset != base_.LastFrame) return false;
+    // A removal cut between moving the entries down and cutting the index.
+    if (count > 1 && ReadIndexEntry((count - 2) * kEntrySize, before) && before.FrameOffset == last.FrameOffset) {
+      return false;
+    }
+  }
+  if ((base_.FirstFree == 0) != (base_.LastFree == 0)) return false;
+  SquishFrameHeader frame;
+  if (base_.LastFrame != 0 &&
+      (!ReadListFrame(base_.LastFrame, frame) || frame.Type != sq_frame::kTypeMessage || frame.Next != 0)) {
+    return false;
+  }
+  return base_.LastFree == 0 ||
+         (ReadListFrame(base_.LastFree, frame) && frame.Type == sq_frame::kTypeFree && frame.Next == 0);
+}
+
+bool SquishBase::MendFromIndex() {
+  FileObject& data = *data_;
+  FileObject& index = *index_;
+  data.Reset();
+  const std::int64_t size = data.GetSize();
+  const std::int64_t count = IndexCount();
+  if (size < kBaseSize || count * kEntrySize > kMaxOffset) return false;
+
+  // The index as it stands, twins side by side taken once.
+  std::vector<std::uint8_t> raw(static_cast<std::size_t>(count * kEntrySize));
+  index.Seek(0);
+  index.ReadChunks(raw.data(), static_cast<std::int32_t>(raw.size()));
+  if (index.Status() != 0) {
+    index.Reset();
+    return false;
+  }
+  std::vector<SquishIndexEntry> entries;
+  for (std::int64_t i = 0; i < count; ++i) {
+    SquishIndexEntry entry;
+    (void)DecodeSquishIndexEntry(std::span(raw).subspan(static_cast<std::size_t>(i * kEntrySize)), entry);
+    if (!entries.empty() && entries.back().FrameOffset == entry.FrameOffset && entries.back().Number == entry.Number) {
+      continue;
+    }
+    entries.push_back(entry);
+  }
+
+  // The message list: the frames the index names, in its order. Only a cut
+  // is mended, not damage: when an entry names no whole message frame, or
+  // the frames do not tile the data from 256 to its end, the area is left
+  // as it is, for the walk to pass over what it cannot read.
+  std::map<std::int64_t, SquishFrameHeader> frames;  // every frame, by offset
+  std::vector<std::int64_t> live;
+  std::set<std::int64_t> named;
+  std::int64_t end = base_.EndOfData;
+  const auto whole_frame = [&](std::int64_t at, std::int64_t limit, SquishFrameHeader& frame) {
+    return FrameInside(at, limit) && ReadFrame(at, frame) && frame.Id == sq_frame::kId && frame.FrameLength >= 0 &&
+           at + kFrameSize + frame.FrameLength <= limit;
+  };
+  for (const SquishIndexEntry& entry : entries) {
+    const std::int64_t at = entry.FrameOffset;
+    SquishFrameHeader frame;
+    if (!whole_frame(at, size, frame) || frame.Type != sq_frame::kTypeMessage) return false;
+    if (!named.insert(at).second) return false;  // two entries, one frame
+    frames[at] = frame;
+    live.push_back(at);
+    end = std::max(end, at + kFrameSize + frame.FrameLength);
+  }
+  // Every other frame becomes free.
+  std::vector<std::int64_t> spare;
+  std::int64_t at = kBaseSize;
+  while (at < end) {
+    SquishFrameHeader frame;
+    if (!whole_frame(at, end, frame)) return false;
+    if (named.erase(at) == 0) {
+      frames[at] = frame;
+      spare.push_back(at);
+    }
+    at += kFrameSize + frame.FrameLength;
+  }
+  if (!named.empty()) return false;  // an entry that names the middle of a frame
+
+  // What the area is to be.
+  SquishBaseHeader header = base_;
+  header.Count = static_cast<std::uint32_t>(entries.size());
+  header.High = header.Count;
+  header.FirstFrame = live.empty() ? 0 : static_cast<std::uint32_t>(live.front());
+  header.LastFrame = live.empty() ? 0 : static_cast<std::uint32_t>(live.back());
+  header.FirstFree = spare.empty() ? 0 : static_cast<std::uint32_t>(spare.front());
+  header.LastFree = spare.empty() ? 0 : static_cast<std::uint32_t>(spare.back());
+  header.EndOfData = static_cast<std::uint32_t>(end);
+  if (!entries.empty() && entries.back().Number >= header.NextNumber &&
+      entries.back().Number < std::numeric_limits<std::uint32_t>::max()) {
+    header.NextNumber = entries.back().Number + 1;
+  }
+  std::vector<std::pair<std::int64_t, SquishFrameHeader>> relinks;
+  const auto relink = [&](const std::vector<std::int64_t>& list, std::uint16_t type) {
+    for (std::size_t i = 0; i < list.size(); ++i) {
+      SquishFrameHeader frame = frames[list[i]];
+      const SquishFrameHeader was = frame;
+      frame.Type = type;
+      frame.Prev = i == 0 ? 0 : static_cast<std::uint32_t>(list[i - 1]);
+      frame.Next = i + 1 == list.size() ? 0 : static_cast<std::uint32_t>(list[i + 1]);
+      if (frame.Type != was.Type || frame.Prev != was.Prev || frame.Next != was.Next) relinks.emplace_back(list[i], frame);
+    }
+  };
+  relink(live, sq_frame::kTypeMessage);
+  relink(spare, sq_frame::kTypeFree);
+  const bool twins = static_cast<std::int64_t>(entries.size()) != count;
+  const bool cut = size > end;
+  std::array<std::uint8_t, sq_base::kSize> wanted{};
+  EncodeSquishBaseHeader(header, wanted);
+  if (!twins && relinks.empty() && !cut && wanted == base_on_disk_) return true;
+
+  // From the first write to the last the count disagrees with the index,
+  // whatever length it has meanwhile.
+  SquishBaseHeader on_disk;
+  if (!DecodeSquishBaseHeader(base_on_disk_, on_disk)) return false;
+  if (on_disk.Count == entries.size() || on_disk.Count == count) {
+    on_disk.Count = static_cast<std::uint32_t>(std::max<std::int64_t>(count, static_cast<std::int64_t>(entries.size())) + 1);
+    if (!WriteBaseHeader(on_disk)) return false;
+  }
+  if (twins) {
+    std::vector<std::uint8_t> bytes(entries.size() * sq_index::kSize);
+    for (std::size_t i = 0; i < entries.size(); ++i) {
+      EncodeSquishIndexEntry(entries[i], std::span<std::uint8_t, sq_index::kSize>(bytes.data() + i * sq_index::kSize, sq_index::kSize));
+    }
+    index.Reset();
+    index.Seek(0);
+    index.WriteChunks(bytes.data(), static_cast<std::int32_t>(bytes.size()));
+    index.Truncate();
+    index.Flush();
+    if (index.Status() != 0) {
+      index.Reset();
+      SetStatus(kSquishIndexFailed);
+      return false;
+    }
+  }
+  for (const auto& [offset, frame] : relinks) {
+    if (!WriteFrame(offset, frame)) return false;
+  }
+  if (cut) {
+    data.Seek(static_cast<std::int32_t>(end));
+    data.Truncate();
+  }
+  if (!WriteBaseHeader(header)) return false;
+  base_ = header;
   return true;
 }
 
@@ -160,6 +342,12 @@ bool SquishBase::OpenArea(const ShortString<>& path) {
     SetStatus(kSquishBadBaseHeader);
     return false;
   }
+  // The area is held alone now: what a cut run left is mended before
+  // anything reads or writes it. A mend that fails leaves the area to be
+  // read as it is; the next open tries again.
+  if (!LooksWhole()) (void)MendFromIndex();
+  data_->Reset();
+  index_->Reset();
   // A header that fell behind its index (another program, an interrupted
   // write) must not hand out a number that is already taken.
   const std::int64_t count = IndexCount();
@@ -226,6 +414,7 @@ bool SquishBase::CreateArea(const ShortString<>& path) {
     return false;
   }
   base_ = fresh;
+  unsynced_names_ = true;
   SetOpened(true);
   return true;
 }
@@ -250,10 +439,12 @@ std::int32_t SquishBase::ReadFrameBytes(std::int64_t offset, std::uint8_t* buffe
                                         const DataWindow* window) {
   FileObject& data = *data_;
   data.Reset();
+  short_read_ = true;
   if (!FrameInside(offset, kMaxOffset)) {  // where a 32-bit position reaches
     SetStatus(kSquishFrameFailed);
     return -1;
   }
+  short_read_ = false;
   if (window != nullptr && offset >= window->start && offset + count <= window->start + window->got) {
     std::copy_n(window->bytes + (offset - window->start), count, buffer);
     return count;
@@ -261,6 +452,7 @@ std::int32_t SquishBase::ReadFrameBytes(std::int64_t offset, std::uint8_t* buffe
   data.Seek(static_cast<std::int32_t>(offset));
   const std::int32_t got = data.ReadAvailable(buffer, count);
   if (got < static_cast<std::int32_t>(kFrameSize)) {
+    short_read_ = got >= 0;
     data.Reset();
     SetStatus(kSquishFrameFailed);
     return -1;
@@ -449,6 +641,11 @@ void SquishBase::SeekNext() {
   if (on_entry && SeekFound() && entry_.FrameOffset == frame) {
     SetMsgLoc(static_cast<std::int32_t>(index_pos_ + kEntrySize));
   }
+  // An entry numbered 0 names no message anyone can ask for (0 is "none"):
+  // it is passed over, not taken for the end of the index.
+  while (entry_read_ && GetMsgNum() == 0 && index_pos_ + 2 * kEntrySize <= kMaxOffset) {
+    SetMsgLoc(static_cast<std::int32_t>(index_pos_ + kEntrySize));
+  }
 }
 
 void SquishBase::SeekPrior() {
@@ -555,6 +752,7 @@ bool SquishBase::FindCurrentAround(EntryAndNeighbours& around) {
 }
 
 bool SquishBase::LoadMessage(bool with_body) {
+  ClearDamage();
   CloseMsg();
   state_ = MsgState::kNone;
   frame_offset_ = 0;
@@ -572,19 +770,28 @@ bool SquishBase::LoadMessage(bool with_body) {
 
   // One read takes the whole of most messages; where the file ends it comes
   // short, which bounds the frame as well as the file's size would.
+  // Where the area's own bytes are wrong, the open fails naming the damage.
+  const auto damaged = [this](std::int32_t status, const char* why) {
+    SetStatus(status);
+    SetDamage(why);
+    return false;
+  };
   FileObject& data = *data_;
   const std::int64_t offset = entry.FrameOffset;
+  if (offset < kBaseSize) return damaged(kSquishFrameFailed, "index entry points into the base header");
   std::uint8_t* bytes = Scratch(kMessageWindow);
   const std::int32_t got = ReadFrameBytes(offset, bytes, kMessageWindow);
-  if (got < 0) return false;
+  if (got < 0) return short_read_ ? damaged(kSquishFrameFailed, "index entry points past the end of the data") : false;
   SquishFrameHeader frame;
   (void)DecodeSquishFrameHeader(std::span<const std::uint8_t>(bytes, sq_frame::kSize), frame);
   const std::int64_t control = frame.ControlLength;
   const std::int64_t length = frame.MsgLength;
-  if (frame.Id != sq_frame::kId || frame.Type != sq_frame::kTypeMessage || control < 0 ||
-      control > kSquishMaxControlLength || length < kMsgSize + control || length > frame.FrameLength) {
-    SetStatus(kSquishBadFrame);
-    return false;
+  if (frame.Id != sq_frame::kId) return damaged(kSquishBadFrame, "index entry points at no frame");
+  if (frame.Type == sq_frame::kTypeFree) return damaged(kSquishBadFrame, "index entry points at a free frame");
+  if (frame.Type != sq_frame::kTypeMessage) return damaged(kSquishBadFrame, "frame of unknown type");
+  if (control > kSquishMaxControlLength) return damaged(kSquishBadFrame, "control length over the limit");
+  if (control < 0 || length < kMsgSize + control || length > frame.FrameLength) {
+    return damaged(kSquishBadFrame, "frame lengths do not fit");
   }
   if (kFrameSize + length > got) {
     // A message that passes the window: the file is asked how far it goes.
@@ -594,16 +801,13 @@ bool SquishBase::LoadMessage(bool with_body) {
       SetStatus(kSquishFrameFailed);
       return false;
     }
-    if (offset + kFrameSize + length > size) {
-      SetStatus(kSquishBadFrame);
-      return false;
-    }
+    if (offset + kFrameSize + length > size) return damaged(kSquishBadFrame, "frame runs past the end of the data");
   }
-  // The text proper without its final NUL; a writer that left the NUL out
-  // still has its whole text read.
-  const std::int64_t text = with_body ? std::max<std::int64_t>(0, length - kMsgSize - control - 1) : 0;
+  // The text proper and its final NUL, as far as the message length counts
+  // them: a writer that does not count the NUL has its whole text read.
+  const std::int64_t stored = with_body ? length - kMsgSize - control : 0;
   const std::int64_t control_at = kFrameSize + kMsgSize;
-  const std::int64_t wanted = control_at + control + text;
+  const std::int64_t wanted = control_at + control + stored;
   if (wanted > got) {
     bytes = Scratch(static_cast<std::size_t>(wanted));
     const auto rest = static_cast<std::int32_t>(wanted - got);
@@ -630,7 +834,9 @@ bool SquishBase::LoadMessage(bool with_body) {
     if (byte != 0 && line.size() < kLineBufferSize - 1u) line.push_back(static_cast<char>(byte));
   }
   flush_line();
-  GetTextStream()->WriteChunks(bytes + control_at + control, static_cast<std::int32_t>(text));
+  const std::uint8_t* body = bytes + control_at + control;
+  const std::int64_t text = stored > 0 && body[stored - 1] == 0 ? stored - 1 : stored;
+  GetTextStream()->WriteChunks(body, static_cast<std::int32_t>(text));
   TextSeek(0);
   header_ = header;
   frame_ = frame;
@@ -793,45 +999,83 @@ void SquishBase::SplitText(std::vector<std::uint8_t>& control, std::int32_t& bod
   }
 }
 
-std::int64_t SquishBase::TakeFreeFrame(std::int32_t length, std::int32_t& frame_length) {
+bool SquishBase::FindFreeFrame(std::int32_t length, FreeFrame& found) {
   const std::int64_t end = base_.EndOfData;
   std::set<std::int64_t> visited;
+  SquishFrameHeader before;  // the frame before on the list
+  std::int64_t before_at = 0;
   SquishFrameHeader frame;
   for (std::int64_t at = base_.FirstFree; at != 0; at = frame.Next) {
-    // The walk ends at a frame it cannot read, or has seen before.
+    // The walk ends at a frame it cannot trust: one it has seen, one it
+    // cannot read, a message frame, or one whose back link is wrong.
     if (!visited.insert(at).second || !FrameInside(at, end) || !ReadListFrame(at, frame) ||
-        frame.Type != sq_frame::kTypeFree) {
-      return 0;
+        frame.Type != sq_frame::kTypeFree || frame.Prev != before_at || frame.FrameLength < 0) {
+      return false;
     }
-    if (frame.FrameLength < length || at + kFrameSize + frame.FrameLength > end) continue;
-    // Both neighbours are read before anything is written.
-    SquishFrameHeader prev;
-    SquishFrameHeader next;
-    if ((frame.Prev != 0 && (frame.Prev == at || !ReadListFrame(frame.Prev, prev))) ||
-        (frame.Next != 0 && (frame.Next == at || frame.Next == frame.Prev || !ReadListFrame(frame.Next, next)))) {
-      return -1;
+    const std::int64_t stop = at + kFrameSize + frame.FrameLength;
+    if (frame.FrameLength >= length && stop <= end) {
+      // It must end where the data or the next frame begins, or it runs
+      // over a frame that lies after it.
+      SquishFrameHeader after;
+      if (stop < end && !ReadListFrame(stop, after)) return false;
+      found.offset = at;
+      found.frame = frame;
+      found.prev = before;
+      if (frame.Next != 0 && (!FrameInside(frame.Next, end) || !ReadListFrame(frame.Next, found.next) ||
+                              found.next.Type != sq_frame::kTypeFree || found.next.Prev != at)) {
+        return false;
+      }
+      return true;
     }
-    SquishBaseHeader header = base_;
-    if (frame.Prev != 0) {
-      prev.Next = frame.Next;
-      if (!WriteFrame(frame.Prev, prev)) return -1;
-    } else {
-      header.FirstFree = frame.Next;
-    }
-    if (frame.Next != 0) {
-      next.Prev = frame.Prev;
-      if (!WriteFrame(frame.Next, next)) return -1;
-    } else {
-      header.LastFree = frame.Prev;
-    }
-    if (header.FirstFree != base_.FirstFree || header.LastFree != base_.LastFree) {
-      if (!WriteBaseHeader(header)) return -1;
-      base_ = header;
-    }
-    frame_length = frame.FrameLength;
-    return at;
+    before = frame;
+    before_at = at;
   }
-  return 0;
+  return false;
+}
+
+bool SquishBase::UnlinkFreeFrame(const FreeFrame& found) {
+  const SquishFrameHeader& frame = found.frame;
+  if (frame.Prev != 0) {
+    SquishFrameHeader prev = found.prev;
+    prev.Next = frame.Next;
+    if (!WriteFrame(frame.Prev, prev)) return false;
+  }
+  if (frame.Next != 0) {
+    SquishFrameHeader next = found.next;
+    next.Prev = frame.Prev;
+    if (!WriteFrame(frame.Next, next)) return false;
+  }
+  return true;
+}
+
+bool SquishBase::FindLastMessage(std::int64_t& last, SquishFrameHeader& frame) {
+  const std::int64_t end = base_.EndOfData;
+  last = base_.LastFrame;
+  if (last == 0 && base_.FirstFrame == 0) return true;
+  if (last != 0 && FrameInside(last, end) && ReadListFrame(last, frame) && frame.Type == sq_frame::kTypeMessage &&
+      frame.Next == 0) {
+    return true;
+  }
+  // The base header names no sound last message (another program was cut
+  // while it killed one): the list is walked from its start, within as
+  // many steps as frames fit in the data.
+  const std::int64_t steps = end / kFrameSize + 1;
+  std::int64_t prev = 0;
+  std::int64_t at = base_.FirstFrame;
+  for (std::int64_t walked = 0; at != 0 && walked < steps; ++walked) {
+    if (!FrameInside(at, end) || !ReadListFrame(at, frame) || frame.Type != sq_frame::kTypeMessage ||
+        frame.Prev != prev) {
+      break;
+    }
+    if (frame.Next == 0) {
+      last = at;
+      return true;
+    }
+    prev = at;
+    at = frame.Next;
+  }
+  SetStatus(kSquishBadFrame);
+  return false;
 }
 
 bool SquishBase::WriteMsg() {
@@ -840,6 +1084,7 @@ bool SquishBase::WriteMsg() {
   if (!IsOpened() || state_ != MsgState::kNew || text == nullptr) return false;
   data_->Reset();
   index_->Reset();
+  unsynced_files_ = true;
 
   std::vector<std::uint8_t> control;
   std::int32_t body_start = 0;
@@ -854,15 +1099,18 @@ bool SquishBase::WriteMsg() {
   }
 
   // The last message gets the link to the new one; it is read first.
-  const std::int64_t last = base_.LastFrame;
+  std::int64_t last = 0;
   SquishFrameHeader last_frame;
-  if (last != 0 && !ReadListFrame(last, last_frame)) return false;
+  if (!FindLastMessage(last, last_frame)) return false;
 
-  std::int32_t frame_length = static_cast<std::int32_t>(length);
-  std::int64_t offset = TakeFreeFrame(static_cast<std::int32_t>(length), frame_length);
-  if (offset < 0) return false;
-  const bool appended = offset == 0;
-  if (appended) offset = base_.EndOfData;
+  FreeFrame free;
+  const bool appended = !FindFreeFrame(static_cast<std::int32_t>(length), free);
+  const std::int64_t offset = appended ? std::int64_t{base_.EndOfData} : free.offset;
+  const std::int32_t frame_length = appended ? static_cast<std::int32_t>(length) : free.frame.FrameLength;
+  if (offset == last) {  // only a damaged list gets here
+    SetStatus(kSquishBadFrame);
+    return false;
+  }
 
   SquishFrameHeader frame;
   frame.Id = sq_frame::kId;
@@ -884,14 +1132,30 @@ bool SquishBase::WriteMsg() {
   header_.DateText = DateText(written);
   header_.Number = new_number_;
 
-  // The frame, complete, before anything points to it: frame header,
-  // message header, control information, text and NUL lie side by side and
-  // go in one write.
   FileObject& data = *data_;
   if (!FrameInside(offset, kMaxOffset)) {  // where a 32-bit position reaches
     SetStatus(kSquishFrameFailed);
     return false;
   }
+  SquishBaseHeader header = base_;
+  ++header.Count;
+  ++header.High;
+  header.NextNumber = new_number_ + 1;
+  if (!appended) {
+    // The count goes up, and a list end that named the frame moves on,
+    // before the frame leaves the free list: until the index entry matches
+    // the count again an open sees the cut.
+    if (free.frame.Prev == 0) header.FirstFree = free.frame.Next;
+    if (free.frame.Next == 0) header.LastFree = free.frame.Prev;
+    if (!WriteBaseHeader(header)) return false;
+    base_ = header;
+    if (!UnlinkFreeFrame(free)) return false;
+  }
+
+  // The frame, complete, before anything points to it: frame header,
+  // message header, control information, text and NUL lie side by side and
+  // go in one write. An appended one lies past the end of data until the
+  // base header takes it in.
   const std::int64_t control_at = kFrameSize + kMsgSize;
   const std::int64_t body_at = control_at + control_length;
   const std::int64_t total = kFrameSize + length;
@@ -912,22 +1176,15 @@ bool SquishBase::WriteMsg() {
     return false;
   }
 
-  SquishBaseHeader header = base_;
-  if (appended) {
-    // The data grows over the frame before a link can lead to it.
-    header.EndOfData = static_cast<std::uint32_t>(offset + kFrameSize + frame_length);
-    if (!WriteBaseHeader(header)) return false;
-    base_ = header;
-  }
+  // The link from the last message: its next link is no longer 0, which
+  // an open sees until the base header names the new frame.
   if (last != 0) {
     last_frame.Next = static_cast<std::uint32_t>(offset);
     if (!WriteFrame(last, last_frame)) return false;
   }
   if (last == 0) header.FirstFrame = static_cast<std::uint32_t>(offset);
   header.LastFrame = static_cast<std::uint32_t>(offset);
-  ++header.Count;
-  ++header.High;
-  header.NextNumber = new_number_ + 1;
+  if (appended) header.EndOfData = static_cast<std::uint32_t>(offset + kFrameSize + frame_length);
   if (!WriteBaseHeader(header)) return false;
   base_ = header;
 
@@ -945,6 +1202,24 @@ bool SquishBase::WriteMsg() {
   frame_offset_ = offset;
   state_ = MsgState::kOpened;
   return true;
+}
+
+bool SquishBase::Sync() {
+  bool synced = true;
+  if (unsynced_files_ && IsOpened()) {
+    for (FileObject* file : {data_.get(), index_.get()}) {
+      file->Reset();
+      file->Sync();
+      synced = synced && file->Status() == 0;
+    }
+  }
+  // The names after the files they name; a new directory's own name too.
+  if (synced && unsynced_names_) {
+    synced = SyncDirectoryOf(AreaFile(".sqd")) && SyncDirectoryOf(ExtractDir(Spelled(stem_)));
+  }
+  unsynced_files_ = false;
+  unsynced_names_ = false;
+  return synced;
 }
 
 bool SquishBase::RewriteMsgHeader() {
@@ -974,6 +1249,9 @@ bool SquishBase::KillMsg() {
   }
   data_->Reset();
   entry_read_ = false;
+  // What another writer stored meanwhile is in the base header and the
+  // index as they are now, not as this open read them.
+  if (!ReloadBaseHeader()) return false;
   EntryAndNeighbours around;
   if (!FindCurrentAround(around)) {
     SetStatus(kSquishNoMessage);
@@ -1087,10 +1365,10 @@ bool SquishBase::KillMsg() {
   } else {
     header_now.LastFrame = static_cast<std::uint32_t>(prev_at);
   }
+  // The base header is written once, last: until then its count is one
+  // above the index, which an open sees.
   if (header_now.Count > 0) --header_now.Count;
   if (header_now.High > 0) --header_now.High;
-  if (!WriteBaseHeader(header_now)) return false;
-  base_ = header_now;
 
   frame.Type = sq_frame::kTypeFree;
   frame.Next = 0;

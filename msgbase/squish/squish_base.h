@@ -33,9 +33,12 @@ inline constexpr std::int32_t kSquishMaxControlLength = 65519;
 // Both files are held while the area is open so that other programs may read
 // but not write them.
 //
-// Writing keeps the files readable at every step: a new message exists once
-// its index entry is written, which comes last; a step that fails stops the
-// operation and may leave at most an unreferenced frame behind.
+// The index decides which messages exist: a new message exists once its
+// index entry is written, which comes last, and a killed one stops existing
+// when its entry goes, which comes first. Every write of a new message or a
+// kill is ordered so that a cut between two of them shows in cheap checks
+// (the count against the index, the ends of the two lists); the next open
+// finds it and makes the lists, counts and ends whole again from the index.
 class SquishBase : public MessageBase {
  public:
   SquishBase() = default;
@@ -49,7 +52,8 @@ class SquishBase : public MessageBase {
   // kSquishIndexOpenFailed when one does not open, kSquishBadBaseHeader
   // unless the base header reads whole with length 256, 256 <= end of data
   // <= data size, next number >= 1 and every list end inside the data. On
-  // success the next number is above the number of the last index entry.
+  // success the next number is above the number of the last index entry,
+  // and what a cut run left is mended (see MendFromIndex).
   [[nodiscard]] bool OpenArea(const ShortString<>& path) override;
   // Makes the directory, then creates the files that are missing; an
   // existing file is never emptied. Files that exist must all be empty (what
@@ -66,7 +70,8 @@ class SquishBase : public MessageBase {
 
   // The index replaces the default navigation: the index lists only
   // existing messages, in order. After running off either end the next
-  // step starts again from that end.
+  // step starts again from that end. SeekNext passes over entries
+  // numbered 0.
   void SeekFrom(std::int32_t number) override;
   void SeekNext() override;
   void SeekPrior() override;
@@ -76,10 +81,12 @@ class SquishBase : public MessageBase {
   void SetMsgLoc(std::int32_t bookmark) override;
 
   // Reads message CurrentMsg: its control information becomes kludge lines
-  // (one per 0x01-led text, cut to 16,383 bytes) ahead of the body. Fails
-  // with kSquishNoMessage, kSquishFrameFailed for a frame outside the data
-  // or a failed read, kSquishBadFrame for a wrong identifier or type or
-  // lengths that do not fit the frame and file.
+  // (one per 0x01-led text, cut to 16,383 bytes) ahead of the body; the
+  // body's last byte is dropped only when it is the final NUL. Fails with
+  // kSquishNoMessage, kSquishFrameFailed for a frame outside the data or a
+  // failed read, kSquishBadFrame for a wrong identifier or type or lengths
+  // that do not fit the frame and file. Where the area's bytes are wrong
+  // (not where a read failed) GetDamage names what.
   [[nodiscard]] bool OpenMsg() override;
   // As OpenMsg, without the body.
   [[nodiscard]] bool OpenMsgHeader() override;
@@ -115,25 +122,37 @@ class SquishBase : public MessageBase {
   // Stores the message begun by StartNewMsg in the first free frame that
   // fits, else at end of data. Leading kludge lines go to the control
   // information while it stays within kSquishMaxControlLength; the rest of
-  // the text, from a line boundary on, is the body. Order on disk: the
-  // reused frame off the free list, the frame, the link from the last
-  // message, the base header, the index entry. False at the first step that
-  // fails (and when no new message is open).
+  // the text, from a line boundary on, is the body. A free frame is taken
+  // only when it is a free frame, its back link names the one before it on
+  // the list, and it ends where the data or the next frame begins; the walk
+  // ends at the first that is not. The new link goes to the last message
+  // frame: the base header's when that is a message frame with no next
+  // link, else the end of the message list walked from its start; a list
+  // that does not end cleanly refuses the write (kSquishBadFrame, nothing
+  // written). Order on disk: for a reused frame the raised count, then the
+  // frame off the free list; the frame; the link from the last message; the
+  // base header; the index entry. False at the first step that fails (and
+  // when no new message is open).
   [[nodiscard]] bool WriteMsg() override;
   // Stores the header of the opened message in place; false when no message
   // is open or the write failed.
   [[nodiscard]] bool RewriteMsgHeader() override;
+  // Syncs the data and index files when a message was written since the
+  // last Sync, and after CreateArea the directory that holds them and the
+  // one above it.
+  [[nodiscard]] bool Sync() override;
   // Changes nothing on disk: a new empty message with the next unique
   // number, both dates now. False when the area is closed or the numbers
   // are used up.
   [[nodiscard]] bool StartNewMsg() override;
   // Removes message CurrentMsg: its index entry, then its frame from the
-  // message list to the end of the free list. Needs a message opened since
-  // the area was, and checks the frame (identifier, type and, when the
-  // header says it has one, number) before writing anything. False,
-  // nothing changed, when a check or a read fails; false after a failed
-  // write. A frame that a twin entry (left by an interrupted removal) still
-  // lists stays a message.
+  // message list to the end of the free list, then the base header. The base
+  // header and the index are read afresh first, so what a writer that takes
+  // no lock added meanwhile is kept. Needs a message opened since the area
+  // was, and checks the frame (identifier, type and, when the header says it
+  // has one, number) before writing anything. False, nothing changed, when a
+  // check or a read fails; false after a failed write. A frame that a twin
+  // entry (left by an interrupted removal) still lists stays a message.
   bool KillMsg() override;
   // The user's entry of the last-read file; 0 when it has none.
   std::int32_t GetLastRead(std::int32_t user) override;
@@ -152,7 +171,31 @@ class SquishBase : public MessageBase {
   // Stores the path; false when it leaves no room for the file names.
   bool TakePath(const ShortString<>& path);
   void DropFiles();
+  // Reads and checks the base header into header (see OpenArea); raw gets
+  // its bytes.
+  bool ReadBaseHeader(SquishBaseHeader& header, std::array<std::uint8_t, sq_base::kSize>& raw);
   bool LoadBaseHeader();
+  // The base header as the disk holds it now, checked as on opening; the
+  // next number in memory is kept when it is higher. False, base_ as it
+  // was, when it does not read or check.
+  bool ReloadBaseHeader();
+  // The cheap checks: the count against the index, the list ends against
+  // the first and last entries, no last entry twice, the last message frame
+  // and the last free frame with no next link. False when one fails.
+  bool LooksWhole();
+  // Makes the lists, counts and ends agree with the index again: twin
+  // entries side by side become one; the message list becomes the frames
+  // the index names, in its order; every other frame (a killed message
+  // still linked, a frame that was written but never indexed, one taken off
+  // the free list and never used) becomes a free frame; bytes past the end
+  // of data are cut off. The count disagrees with the index from the first
+  // write to the last, so a mend that is cut is found and done again. No
+  // message the index does not name comes back. Damage is not mended: when
+  // an entry names no message frame, or the frames do not tile the data,
+  // nothing is written (false).
+  bool MendFromIndex();
+  // The last frame of the message list (0 for an empty list) and its header.
+  bool FindLastMessage(std::int64_t& last, SquishFrameHeader& frame);
   // scratch_ with room for size bytes.
   std::uint8_t* Scratch(std::size_t size);
 
@@ -168,6 +211,8 @@ class SquishBase : public MessageBase {
   // Reads up to count bytes at offset, where a frame header must begin; the
   // bytes that came, at least a frame header, or -1. A read that comes short
   // is where the data file ends: no size is asked for.
+  // short_read_ tells afterwards whether a failure was the data ending
+  // before the frame header (damage) rather than a read that failed.
   std::int32_t ReadFrameBytes(std::int64_t offset, std::uint8_t* buffer, std::int32_t count,
                               const DataWindow* window = nullptr);
   bool ReadFrame(std::int64_t offset, SquishFrameHeader& frame, const DataWindow* window = nullptr);
@@ -209,9 +254,18 @@ class SquishBase : public MessageBase {
   bool LoadMessage(bool with_body);
   // Leading kludge texts of the text (while they fit) and where the body starts.
   void SplitText(std::vector<std::uint8_t>& control, std::int32_t& body_start);
-  // A free frame of at least length bytes, taken off the free list on disk;
-  // 0 when none fits; -1 when taking it failed.
-  std::int64_t TakeFreeFrame(std::int32_t length, std::int32_t& frame_length);
+  // A free frame and its neighbours on the free list.
+  struct FreeFrame {
+    std::int64_t offset = 0;
+    SquishFrameHeader frame;
+    SquishFrameHeader prev;  // read when frame.Prev is not 0
+    SquishFrameHeader next;  // read when frame.Next is not 0
+  };
+  // The first sound free frame of at least length bytes; false when none.
+  bool FindFreeFrame(std::int32_t length, FreeFrame& found);
+  // Takes it off the free list: writes its neighbours' links (the list
+  // ends in the base header are the caller's).
+  bool UnlinkFreeFrame(const FreeFrame& found);
   // The address parts as the header stores them (low 16 bits).
   static std::array<std::uint16_t, 4> Parts(const FtnAddress& addr);
   static void FromParts(const std::array<std::uint16_t, 4>& parts, FtnAddress& addr);
@@ -238,6 +292,7 @@ class SquishBase : public MessageBase {
   std::vector<std::uint8_t> scratch_;
   // The same for the frames a kill reads, while scratch_ holds the index.
   std::vector<std::uint8_t> kill_window_;
+  bool short_read_ = false;  // see ReadFrameBytes
   MsgState state_ = MsgState::kNone;
   std::int64_t frame_offset_ = 0;  // frame of the opened message
   SquishFrameHeader frame_;
@@ -246,6 +301,10 @@ class SquishBase : public MessageBase {
   // The header addresses were set since the message was started or opened.
   bool orig_given_ = false;
   bool dest_given_ = false;
+  // What the next Sync puts on stable storage: the files WriteMsg wrote, the
+  // names CreateArea made.
+  bool unsynced_files_ = false;
+  bool unsynced_names_ = false;
 };
 
 }  // namespace qv

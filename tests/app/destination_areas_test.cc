@@ -58,6 +58,14 @@ TEST(DestinationAreasTest, SpellingsOfOneAreaShareOneObject) {
     EXPECT_EQ(destinations.Get(ShortString<>(letter + dir.Join("sub/../" + name))), area);
     EXPECT_EQ(destinations.Get(ShortString<>(static_cast<char>(letter + 32) + dir.Join(name))), area);
   }
+  // A base name with and without its final "." names the same files.
+  for (const char letter : {'S', 'J'}) {
+    SCOPED_TRACE(letter);
+    const std::string name = std::string(1, letter) + dir.Join("out/dest");
+    MessageBase* area = destinations.Get(ShortString<>(name));
+    ASSERT_NE(area, nullptr);
+    EXPECT_EQ(destinations.Get(ShortString<>(name + ".")), area);
+  }
 }
 
 TEST(DestinationAreasTest, TheInboxIsNeverOpenedAsADestination) {

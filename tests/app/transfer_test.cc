@@ -25,16 +25,16 @@ class NoWriteFile : public FileObject {
  public:
   explicit NoWriteFile(std::unique_ptr<FileObject> inner)
       : FileObject(inner->Mode(), inner->Name()), inner_(std::move(inner)) {
-    Sync();
+    KeepInnerStatus();
   }
   void Read(void* buffer, std::uint16_t count) override {
     inner_->Read(buffer, count);
-    Sync();
+    KeepInnerStatus();
   }
   void Write(const void*, std::uint16_t) override { Status_ = kFileShortWrite; }
   void Seek(std::int32_t position) override {
     inner_->Seek(position);
-    Sync();
+    KeepInnerStatus();
   }
   std::int32_t GetPos() override { return inner_->GetPos(); }
   std::int32_t GetSize() override { return inner_->GetSize(); }
@@ -42,11 +42,11 @@ class NoWriteFile : public FileObject {
   void Truncate() override { inner_->Truncate(); }
   void Reset() override {
     inner_->Reset();
-    Sync();
+    KeepInnerStatus();
   }
 
  private:
-  void Sync() {
+  void KeepInnerStatus() {
     if (Status_ == kFileOk) Status_ = inner_->Status();
   }
   std::unique_ptr<FileObject> inner_;

@@ -168,25 +168,14 @@ TEST_F(RelayTest, DamagedSquishAreasEndTheRunAndStayAsTheyWere) {
   struct Case {
     const char* name;
     std::function<void(sq::Files&)> damage;
-    const char* error;
   };
-  const std::uint32_t second = 256 + 28 + 238 + static_cast<std::uint32_t>(SqNetmail("x", "00000001").Control.size()) +
-                               1 + static_cast<std::uint32_t>(SqNetmail("x", "00000001").Body.size()) + 1;
   const std::vector<Case> cases = {
-      {"zero base header", [](sq::Files& f) { std::fill(f.Data.begin(), f.Data.begin() + 256, 0); },
-       "Error: unable to open messagebase - SINBOX"},
-      {"empty data file", [](sq::Files& f) { f.Data.clear(); }, "Error: unable to open messagebase - SINBOX"},
-      {"frame identifier", [=](sq::Files& f) { PutLe32(f.Data, second, 0); },
-       "Error: unable to process messagebase - SINBOX"},
-      {"index entry into the header", [](sq::Files& f) { PutLe32(f.Index, 12, 16); },
-       "Error: unable to process messagebase - SINBOX"},
-      {"message length past the file", [=](sq::Files& f) { PutLe32(f.Data, second + sq::kFrameMsgLength, 1u << 30); },
-       "Error: unable to process messagebase - SINBOX"},
+      {"zero base header", [](sq::Files& f) { std::fill(f.Data.begin(), f.Data.begin() + 256, 0); }},
+      {"empty data file", [](sq::Files& f) { f.Data.clear(); }},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     TempDir folder;
-    // The first message is not selected, so the run reaches the second.
     sq::Files files = sq::Build({SqNetmail("Other", "00000001"), SqNetmail("Sysop", "00000002")});
     c.damage(files);
     sq::Write(folder.Join("inbox"), files);
@@ -194,10 +183,72 @@ TEST_F(RelayTest, DamagedSquishAreasEndTheRunAndStayAsTheyWere) {
     const RelayRun run = RunRelayIn(folder.path(), "NETMAIL Sinbox\nMOVE yes\nPRIORITY to\nTO sysop, Sout\n");
 
     EXPECT_EQ(run.ExitCode, 255);
-    EXPECT_EQ(run.Console.back(), c.error);
+    EXPECT_EQ(run.Console.back(), "Error: unable to open messagebase - SINBOX");
     const sq::Files after = sq::Read(folder.Join("inbox"));
     EXPECT_EQ(after.Data, files.Data);
     EXPECT_EQ(after.Index, files.Index);
+  }
+}
+
+// A message whose bytes are damaged is passed over with a warning that
+// names the area, the number and the damage; the scan goes on, later
+// inboxes are scanned, the area stays as it was, and the resume state
+// passes it, so runs with MOVE NO copy nothing twice.
+TEST_F(RelayTest, ADamagedSquishMessageIsPassedOverWithAWarning) {
+  struct Case {
+    const char* name;
+    std::function<void(sq::Files&)> damage;
+    const char* what;
+  };
+  const std::uint32_t second = 256 + 28 + 238 + static_cast<std::uint32_t>(SqNetmail("x", "00000001").Control.size()) +
+                               1 + static_cast<std::uint32_t>(SqNetmail("x", "00000001").Body.size()) + 1;
+  const std::vector<Case> cases = {
+      {"frame identifier", [=](sq::Files& f) { PutLe32(f.Data, second, 0); }, "index entry points at no frame"},
+      {"index entry into the header", [](sq::Files& f) { PutLe32(f.Index, 12, 16); },
+       "index entry points into the base header"},
+      {"index entry past the end", [](sq::Files& f) { PutLe32(f.Index, 12, static_cast<std::uint32_t>(f.Data.size())); },
+       "index entry points past the end of the data"},
+      {"a free frame", [=](sq::Files& f) { PutLe16(f.Data, second + sq::kFrameType, 1); },
+       "index entry points at a free frame"},
+      {"control length over the limit",
+       [=](sq::Files& f) { PutLe32(f.Data, second + sq::kFrameControlLength, 65520); }, "control length over the limit"},
+      {"message length past the file", [=](sq::Files& f) { PutLe32(f.Data, second + sq::kFrameMsgLength, 1u << 30); },
+       "frame lengths do not fit"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TempDir folder;
+    sq::Files files =
+        sq::Build({SqNetmail("Sysop", "00000001"), SqNetmail("Sysop", "00000002"), SqNetmail("Sysop", "00000003")});
+    c.damage(files);
+    sq::Write(folder.Join("inbox"), files);
+    sq::Write(folder.Join("later"), sq::Build({SqNetmail("Sysop", "00000004")}));
+    const std::string config =
+        "NETMAIL Sinbox\nNETMAIL Slater\nMOVE no\nUSELASTREAD yes\nUSERNUMBER 1\nPRIORITY to\nTO sysop, Sout\n";
+    const std::string warning = std::string("damaged message 2 of SINBOX passed over: ") + c.what;
+
+    for (int round = 1; round <= 3; ++round) {
+      SCOPED_TRACE(round);
+      const RelayRun run = RunRelayIn(folder.path(), config);
+      ASSERT_EQ(run.ExitCode, 0) << testing::PrintToString(run.Console);
+      if (round == 1) {
+        EXPECT_EQ(run.Console, (Lines{"Scanning INBOX", "Warning: " + warning, "2 message(s) scanned",
+                                      "2 message(s) founded", "Scanning LATER", "1 message(s) scanned",
+                                      "1 message(s) founded"}));
+        EXPECT_TRUE(Contains(run.Log, "? QV 1.08b4 Warning: " + warning)) << testing::PrintToString(run.Log);
+      }
+      // Every readable message copied once, however many runs.
+      const std::vector<sq::Stored> copied =
+          sq::Messages(sq::Files{ReadBytes(FileIgnoringCase(folder.Join("out"), ".sqd")),
+                                 ReadBytes(FileIgnoringCase(folder.Join("out"), ".sqi"))});
+      std::vector<std::string> ids;
+      for (const sq::Stored& s : copied) ids.push_back(s.Control.substr(0, 25));
+      EXPECT_EQ(ids, (std::vector<std::string>{sq::Kludge("MSGID: 2:5020/1 00000001"), sq::Kludge("MSGID: 2:5020/1 00000003"),
+                                                sq::Kludge("MSGID: 2:5020/1 00000004")}));
+      const sq::Files after = sq::Read(folder.Join("inbox"));
+      EXPECT_EQ(after.Data, files.Data);
+      EXPECT_EQ(after.Index, files.Index);
+    }
   }
 }
 

@@ -1,6 +1,7 @@
 #include "platform/os_file.h"
 
 #include <fcntl.h>
+#include <sys/file.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -358,6 +359,7 @@ TEST_F(OsFileTwoProcessTest, DenyWriteKeepsOtherWritersOutUntilClosed) {
   lock.l_whence = SEEK_SET;
   lock.l_len = 4;
   EXPECT_NE(fcntl(fd, F_SETLK, &lock), 0);
+  EXPECT_NE(flock(fd, LOCK_EX | LOCK_NB), 0);  // and one that uses flock()
   close(fd);
   ASSERT_EQ(file.Open(name_, OpenKind::kRead, Sharing::kDefault), 0);
   EXPECT_EQ(ReadAll(file), "keep");
@@ -366,6 +368,18 @@ TEST_F(OsFileTwoProcessTest, DenyWriteKeepsOtherWritersOutUntilClosed) {
   holder.Release();
   EXPECT_EQ(file.Open(name_, OpenKind::kWrite, Sharing::kDefault), 0);
   EXPECT_EQ(holder.Finish(), 0);
+}
+
+TEST_F(OsFileTwoProcessTest, DenyWriteIsRefusedWhileAFlockWriterHoldsTheFile) {
+  const int fd = open(name_.c_str(), O_RDWR | O_CLOEXEC);
+  ASSERT_GE(fd, 0);
+  ASSERT_EQ(flock(fd, LOCK_EX | LOCK_NB), 0);
+  OsFile file;
+  EXPECT_EQ(file.Open(name_, OpenKind::kReadWrite, Sharing::kDenyWrite), kShareViolation);
+  EXPECT_EQ(file.Open(name_, OpenKind::kRead, Sharing::kDenyNone), 0);  // reading stays open to all
+  file.Close();
+  close(fd);
+  EXPECT_EQ(file.Open(name_, OpenKind::kReadWrite, Sharing::kDenyWrite), 0);
 }
 
 TEST_F(OsFileTwoProcessTest, DenyWriteIsRefusedWhileAnotherWrites) {

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <filesystem>
 #include <fstream>
 #include <map>
 #include <random>
@@ -48,7 +49,11 @@ bool CheckTrial(const Scenario& scenario, const FormatPair& pair, const std::str
   } else {
     EXPECT_EQ(end.Signal, SIGKILL) << trial;
   }
-  const Findings state = scenario.Check(folder, 1, finished ? Moved::kAll : Moved::kAny);
+  // Read on a copy: opening an area mends what a cut run left, and that is
+  // for the second run to do.
+  TempDir copy;
+  std::filesystem::copy(folder, copy.path(), std::filesystem::copy_options::recursive);
+  const Findings state = scenario.Check(copy.path(), 1, finished ? Moved::kAll : Moved::kAny);
   const bool damaged = std::any_of(state.begin(), state.end(),
                                    [](const FindingReport& f) { return f.Kind == Finding::kDamagedCopy; });
   const Findings after_kill = Unexpected(state, "crash", pair);
@@ -57,7 +62,10 @@ bool CheckTrial(const Scenario& scenario, const FormatPair& pair, const std::str
   const ProcessEnd second = RunProgram(kRelay, {"relay.cfg"}, folder, folder + "/console2.txt");
   EXPECT_TRUE(second.Exited && second.Code == 0)
       << trial << " second run: " << second.Code << "\n" << ConsoleOf(folder + "/console2.txt");
-  const Findings after_second = Unexpected(scenario.Check(folder, 1, Moved::kAll), "crash", pair);
+  Findings checked = scenario.CheckStructure(folder);
+  const Findings contents = scenario.Check(folder, 1, Moved::kAll);
+  checked.insert(checked.end(), contents.begin(), contents.end());
+  const Findings after_second = Unexpected(checked, "crash", pair);
   EXPECT_TRUE(after_second.empty()) << trial << " after the second run:\n" << after_second << "log:\n" << LogOf(folder);
   return damaged;
 }

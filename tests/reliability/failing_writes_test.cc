@@ -1,5 +1,6 @@
-// Failing writes: every write, seek and truncate of a run's disk files in
-// turn fails as on a full disk (through qv_fault_relay). The run must then
+// Failing writes: every write, seek, truncate and sync of a run's disk files
+// (and every sync of a directory) in turn fails as on a full disk (through
+// qv_fault_relay). The run must then
 // either finish the move or end with its error, nothing may be lost or left
 // damaged, and an undisturbed second run must finish the move.
 #include <gtest/gtest.h>
@@ -26,7 +27,7 @@ using FailingWritesTest = PairTest;
 
 // One counted operation of the undisturbed run.
 struct Operation {
-  char Op;           // w, s or t
+  char Op;           // w, s, t or y
   std::string File;  // as the relay named it
 };
 
@@ -87,7 +88,7 @@ std::string WrongEnd(const ProcessEnd& end, const std::string& console, bool in_
   return {};
 }
 
-TEST_P(FailingWritesTest, EachWriteSeekAndTruncateFailsInTurn) {
+TEST_P(FailingWritesTest, EachWriteSeekTruncateAndSyncFailsInTurn) {
   const FormatPair pair = GetParam();
   const unsigned long seed = HarnessSeed("failing writes");
   Scenario scenario(pair, static_cast<int>(EnvCount("QV_RELIAB_SWEEP_MESSAGES", 6)), seed);
@@ -95,7 +96,7 @@ TEST_P(FailingWritesTest, EachWriteSeekAndTruncateFailsInTurn) {
   TempDir reference;
   scenario.Prepare(reference.path());
   const std::string trace = reference.Join("trace.txt");
-  const Findings problems = scenario.RunReference(reference.path(), kFaultRelay, {"none", "wst", "0", trace});
+  const Findings problems = scenario.RunReference(reference.path(), kFaultRelay, {"none", "wsty", "0", trace});
   ASSERT_TRUE(problems.empty()) << problems;
   const std::vector<Operation> operations = ReadTrace(trace);
   ASSERT_FALSE(operations.empty());
@@ -112,7 +113,7 @@ TEST_P(FailingWritesTest, EachWriteSeekAndTruncateFailsInTurn) {
 
     TempDir dir;
     scenario.Prepare(dir.path());
-    const ProcessEnd end = RunProgram(kFaultRelay, {"fail", "wst", std::to_string(k), "-", "relay.cfg"},
+    const ProcessEnd end = RunProgram(kFaultRelay, {"fail", "wsty", std::to_string(k), "-", "relay.cfg"},
                                       dir.path(), dir.Join("console.txt"));
     const std::string console = ConsoleOf(dir.Join("console.txt"));
     // Whatever the run did not reach, or passed by, may still be in the inbox.
@@ -132,7 +133,9 @@ TEST_P(FailingWritesTest, EachWriteSeekAndTruncateFailsInTurn) {
     // The next run, with nothing failing, repairs what it must and moves the
     // rest; only a message whose kill failed stays, copied, where it was.
     const ProcessEnd second = RunProgram(kRelay, {"relay.cfg"}, dir.path(), dir.Join("console2.txt"));
-    Findings after = scenario.Check(dir.path(), 1, in_destination ? Moved::kAll : Moved::kUnlessCopied);
+    Findings after = scenario.CheckStructure(dir.path());
+    const Findings contents = scenario.Check(dir.path(), 1, in_destination ? Moved::kAll : Moved::kUnlessCopied);
+    after.insert(after.end(), contents.begin(), contents.end());
     if (!second.Exited || second.Code != 0) {
       after.push_back({Finding::kWrongEnd, "second run exit " + std::to_string(second.Code) + ": " +
                                                ConsoleOf(dir.Join("console2.txt"))});

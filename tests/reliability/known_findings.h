@@ -20,6 +20,7 @@ struct KnownFinding {
   Finding Kind;
   const char* Point;  // where the fault was injected ("inbox s": a seek on an
                       // inbox file); "" for any point
+  const char* Detail;  // a text the finding's detail contains; "" for any
   const char* What;
 };
 
@@ -48,7 +49,8 @@ inline Findings Unexpected(const Findings& findings, const char* harness, const 
       known = known || (std::string(entry.Harness) == harness &&
                         (entry.Inbox == '*' || entry.Inbox == pair.Inbox) &&
                         (entry.Dest == '*' || entry.Dest == pair.Dest) && entry.Kind == finding.Kind &&
-                        point.rfind(entry.Point, 0) == 0);
+                        point.rfind(entry.Point, 0) == 0 &&
+                        finding.Detail.find(entry.Detail) != std::string::npos);
     }
     if (known) {
       ++KnownFindingCounts()[std::string(harness) + " " + PairName(pair) + ": " + FindingName(finding.Kind)];

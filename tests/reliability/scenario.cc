@@ -8,7 +8,10 @@
 #include <fstream>
 #include <iterator>
 #include <random>
+#include <utility>
 
+#include "tests/support/area_structure.h"
+#include "msgbase/area_open.h"
 #include "tests/reliability/relay_process.h"
 
 namespace qv::test {
@@ -69,6 +72,27 @@ std::map<std::string, std::vector<std::string>> MsgFilesById(const std::string& 
   return files;
 }
 
+// Stores messages of the given text lengths into the typed area and kills
+// them again, so that the area has free space of those sizes for new
+// messages to reuse (in a Squish area, free frames).
+bool LeaveFreeSpace(const std::string& typed, const std::vector<std::size_t>& lengths) {
+  std::vector<StoredMessage> messages;
+  for (const std::size_t length : lengths) {
+    StoredMessage message;
+    message.To = "Gone";
+    message.Text = std::string(length, 'x') + "\r";
+    messages.push_back(std::move(message));
+  }
+  if (!WriteArea(typed, messages)) return false;
+  AreaRef area;
+  if (!OpenMessageArea(area, typed)) return false;
+  bool killed = true;
+  for (area->SeekFrom(1); area->SeekFound(); area->SeekNext()) {
+    killed = area->OpenMsg() && area->CloseMsg() && area->KillMsg() && killed;
+  }
+  return CloseMessageArea(area) && killed;
+}
+
 }  // namespace
 
 std::vector<FormatPair> AllFormatPairs() {
@@ -97,6 +121,7 @@ const char* FindingName(Finding finding) {
     case Finding::kDuplicated: return "message copied twice";
     case Finding::kNotMoved: return "message not moved";
     case Finding::kWrongEnd: return "wrong end of run";
+    case Finding::kUnsound: return "unsound area";
   }
   return "?";
 }
@@ -136,6 +161,16 @@ void Scenario::Prepare(const std::string& folder) const {
   if (!WriteArea(InboxTyped(folder), messages_)) {
     std::fprintf(stderr, "could not write the inbox in %s\n", folder.c_str());
     std::abort();
+  }
+  // Squish destinations start with free frames, a large one and a small
+  // one, so that copies reuse them as well as go to the end.
+  if (pair_.Dest == 'S') {
+    for (const std::string& dest : DestTyped(folder)) {
+      if (!LeaveFreeSpace(dest, {3000, 200})) {
+        std::fprintf(stderr, "could not prepare %s\n", dest.c_str());
+        std::abort();
+      }
+    }
   }
   if (originals_.empty()) {
     for (StoredMessage& message : ReadArea(InboxTyped(folder)).Messages) {
@@ -182,6 +217,8 @@ Findings Scenario::RunReference(const std::string& folder, const std::string& pr
   }
   const Findings state = Check(folder, 0, Moved::kAll);
   findings.insert(findings.end(), state.begin(), state.end());
+  const Findings structure = CheckStructure(folder);
+  findings.insert(findings.end(), structure.begin(), structure.end());
   if (reference_.size() + kept_.size() != originals_.size()) {
     findings.push_back({Finding::kLost, "reference run stored " + std::to_string(reference_.size()) +
                                             " of " + std::to_string(originals_.size() - kept_.size())});
@@ -261,6 +298,18 @@ Findings Scenario::Check(const std::string& folder, int in_flight, Moved moved) 
   if (extra > in_flight) {
     findings.push_back({Finding::kDuplicated, std::to_string(extra) + " extra copies, at most " +
                                                   std::to_string(in_flight) + " allowed"});
+  }
+  return findings;
+}
+
+Findings Scenario::CheckStructure(const std::string& folder) const {
+  Findings findings;
+  std::vector<std::pair<char, std::string>> areas = {{pair_.Inbox, folder + "/inbox"}};
+  for (const char* dest : kDestNames) areas.emplace_back(pair_.Dest, folder + "/" + dest);
+  for (const auto& [format, stem] : areas) {
+    for (const std::string& fault : AreaStructureFaults(format, stem)) {
+      findings.push_back({Finding::kUnsound, stem + ": " + fault});
+    }
   }
   return findings;
 }

@@ -32,6 +32,7 @@ enum class Finding : std::uint8_t {
   kDuplicated,   // more copies than the one message in flight may leave
   kNotMoved,     // after a run that ended with 0, an original is still in the inbox
   kWrongEnd,     // an exit code or console text the run must not give
+  kUnsound,      // an area's lists, counts or index do not agree (area_structure.h)
 };
 const char* FindingName(Finding finding);
 
@@ -79,6 +80,10 @@ class Scenario {
   // in_flight: copies beyond one per message that may be present (1 after a
   // crash, 0 otherwise).
   Findings Check(const std::string& folder, int in_flight, Moved moved) const;
+
+  // The structure of the inbox and of every destination that exists, as
+  // their bytes on disk show it; what a whole run must leave.
+  Findings CheckStructure(const std::string& folder) const;
 
   // How long the reference run's process took, start to end, in microseconds.
   long ReferenceMicroseconds() const { return reference_us_; }

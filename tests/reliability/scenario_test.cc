@@ -101,5 +101,47 @@ TEST(ScenarioCheck, ReportsEachKindOfDamage) {
   }
 }
 
+// The structure check of Squish and JAM areas: what a message-by-message
+// read does not show.
+TEST(ScenarioCheck, ReportsUnsoundSquishAndJamAreas) {
+  if (!FormatBuilt('S') || !FormatBuilt('J')) GTEST_SKIP() << "formats S and J are needed";
+  using Poke = std::function<void(std::vector<std::uint8_t>&)>;
+  struct Case {
+    const char* What;
+    const char* Stem;
+    const char* Ext;
+    Poke Do;
+  };
+  const Case cases[] = {
+      {"a Squish count above the index", "inbox", ".sqd", [](std::vector<std::uint8_t>& d) { PutLe32(d, 4, Le32(d, 4) + 1); }},
+      {"a Squish free list cut off", "inbox", ".sqd", [](std::vector<std::uint8_t>& d) {
+         PutLe32(d, 112, 0);
+         PutLe32(d, 116, 0);
+       }},
+      {"a JAM active count above the records", "dest_b", ".jhr",
+       [](std::vector<std::uint8_t>& h) { PutLe32(h, 12, Le32(h, 12) + 1); }},
+      {"a live JAM record over a deleted header", "dest_b", ".jhr",
+       [](std::vector<std::uint8_t>& h) { PutLe32(h, 1024 + 52, Le32(h, 1024 + 52) | 0x80000000u); }},
+  };
+  Scenario scenario({'S', 'J'}, 10, 7);
+  TempDir reference;
+  scenario.Prepare(reference.path());
+  ASSERT_TRUE(scenario.RunReference(reference.path()).empty());
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.What);
+    TempDir dir;
+    fs::copy(reference.path(), dir.path(), fs::copy_options::recursive | fs::copy_options::overwrite_existing);
+    ASSERT_TRUE(scenario.CheckStructure(dir.path()).empty());
+    const std::string file = FileIgnoringCase(dir.Join(c.Stem), c.Ext);
+    std::vector<std::uint8_t> bytes = ReadBytes(file);
+    c.Do(bytes);
+    WriteBytes(file, bytes);
+    const Findings findings = scenario.CheckStructure(dir.path());
+    EXPECT_TRUE(std::any_of(findings.begin(), findings.end(),
+                            [](const FindingReport& f) { return f.Kind == Finding::kUnsound; }))
+        << findings;
+  }
+}
+
 }  // namespace
 }  // namespace qv::test

@@ -15,6 +15,7 @@
 #include "msgbase/squish/squish_base.h"
 #include "tests/e2e/squish_fixture.h"
 #include "tests/msgbase/squish/squish_test_area.h"
+#include "tests/support/area_structure.h"
 #include "util/file_factories.h"
 
 namespace qv {
@@ -207,6 +208,17 @@ void ExpectListsSound(const sq::Files& files) {
   for (const sq::Stored& s : sq::Messages(files)) EXPECT_EQ(s.Type, 0) << s.Number;
 }
 
+// Opening the area mends what an interrupted write left: afterwards its
+// lists, counts and index agree byte for byte.
+void ExpectWholeOnceOpened(const std::string& stem) {
+  {
+    SquishBase area;
+    ASSERT_TRUE(area.OpenArea(stem));
+  }
+  EXPECT_EQ(test::AreaStructureFaults('S', stem), std::vector<std::string>{});
+  ExpectListsSound(sq::Read(stem));
+}
+
 // Fails every mutating operation on the area files from the n-th one on,
 // as a full disk does, after taking a copy of the files as they were just
 // before it: the state an interruption at that step leaves.
@@ -301,12 +313,13 @@ class SquishFaultTest : public test::SquishAreaTest {
     return OnDisk();
   }
 
-  // The area opens and reads every message it held before.
+  // The area opens, is whole again once opened, and reads every message it
+  // held before.
   void ExpectEarlierMessages(const sq::Files& files, const std::vector<std::pair<int, std::string>>& messages) {
     test::TempDir copy;
     const std::string stem = copy.Join("area");
     sq::Write(stem, files);
-    ExpectListsSound(files);
+    ExpectWholeOnceOpened(stem);
     SquishBase area;
     ASSERT_TRUE(area.OpenArea(stem));
     for (const auto& [number, text] : messages) EXPECT_EQ(TextOfNumber(area, number), text) << number;
@@ -412,7 +425,7 @@ TEST_F(SquishFaultTest, AKillThatFailsAtAnyStepLeavesAWorkingArea) {
     for (const sq::Files& state : states) {
       test::TempDir copy;
       sq::Write(copy.Join("area"), state);
-      ExpectListsSound(state);
+      ExpectWholeOnceOpened(copy.Join("area"));
       SquishBase area;
       ASSERT_TRUE(area.OpenArea(copy.Join("area")));
       EXPECT_EQ(TextOfNumber(area, 1), "One text\r");
@@ -429,6 +442,44 @@ TEST_F(SquishFaultTest, AKillThatFailsAtAnyStepLeavesAWorkingArea) {
   EXPECT_TRUE(succeeded);
   // Index entries moved down, index cut, links, frame, base header.
   EXPECT_GE(failed_steps, 5);
+}
+
+// A mend is itself cut at each of its writes in turn: the next open finds
+// that and finishes it, and no message comes back or goes.
+TEST_F(SquishFaultTest, AMendThatIsCutIsFinishedByTheNextOpen) {
+  // Four messages; 2 was killed by a run cut after its index entry went,
+  // and a removal of 3 was cut before the index was cut (3's place holds
+  // 4, and 4 is left twice at the end).
+  sq::Files files = sq::Build({Text("One", "First\r"), Text("Two", "Second\r"), Text("Three", "Third\r"),
+                               Text("Four", "Fourth\r")});
+  std::vector<std::uint8_t> index(files.Index.begin(), files.Index.begin() + 12);  // 1
+  index.insert(index.end(), files.Index.begin() + 36, files.Index.end());         // 4
+  index.insert(index.end(), files.Index.begin() + 36, files.Index.end());         // 4 again
+  files.Index = index;
+  int mended_at = 0;
+  for (int step = 1; step < 30 && mended_at == 0; ++step) {
+    SCOPED_TRACE("failing write " + std::to_string(step));
+    Put(files);
+    plan = FaultPlan{};
+    plan.fail_at = step;
+    {
+      SquishBase area;
+      ASSERT_TRUE(area.OpenArea(Stem()));
+    }
+    if (plan.seen < step) mended_at = step;
+    plan.fail_at = 0;
+    ExpectWholeOnceOpened(Stem());
+    SquishBase area;
+    ASSERT_TRUE(area.OpenArea(Stem()));
+    EXPECT_EQ(TextOfNumber(area, 1), "First\r");
+    EXPECT_EQ(TextOfNumber(area, 4), "Fourth\r");
+    EXPECT_FALSE(area.MsgExists(2));
+    EXPECT_FALSE(area.MsgExists(3));
+    area.CloseArea();
+    EXPECT_EQ(OnDisk().Index.size(), 2 * sq::kEntrySize);
+  }
+  // The mark, the index, the relinked frames, the base header.
+  EXPECT_GE(mended_at, 5);
 }
 
 // The numbers a walk from the first message visits.
@@ -556,8 +607,9 @@ struct Damage {
 
 TEST_F(SquishDamageTest, ListDamageStopsWritesAndKillsBeforeTheyWrite) {
   const std::uint32_t second = 256 + 28 + 238 + 1 + 6 + 1;
+  // (A last message that is not a frame is mended on opening: see
+  // AnOpenMakesWholeWhatACutLeft.)
   const std::vector<Damage> damage = {
-      {"last message is not a frame", [](sq::Files& f) { test::PutLe32(f.Data, sq::kBaseLastFrame, 300); }},
       {"next of the first is not a frame", [](sq::Files& f) { test::PutLe32(f.Data, 256 + sq::kFrameNext, 300); }},
       {"prev of the second is not a frame",
        [=](sq::Files& f) { test::PutLe32(f.Data, second + sq::kFramePrev, 300); }},
@@ -758,29 +810,37 @@ TEST_F(SquishDamageTest, DamagedFramesFailToOpen) {
     const char* name;
     std::function<void(sq::Files&)> apply;
     std::int32_t status;
+    const char* damage;  // what the area says is wrong
   };
   const std::vector<Case> cases = {
-      {"identifier", [=](sq::Files& f) { test::PutLe32(f.Data, second, 0x12345678); }, kSquishBadFrame},
-      {"free frame", [=](sq::Files& f) { test::PutLe16(f.Data, second + sq::kFrameType, 1); }, kSquishBadFrame},
+      {"identifier", [=](sq::Files& f) { test::PutLe32(f.Data, second, 0x12345678); }, kSquishBadFrame,
+       "index entry points at no frame"},
+      {"free frame", [=](sq::Files& f) { test::PutLe16(f.Data, second + sq::kFrameType, 1); }, kSquishBadFrame,
+       "index entry points at a free frame"},
       {"message longer than frame",
-       [=](sq::Files& f) { test::PutLe32(f.Data, second + sq::kFrameMsgLength, 1000); }, kSquishBadFrame},
+       [=](sq::Files& f) { test::PutLe32(f.Data, second + sq::kFrameMsgLength, 1000); }, kSquishBadFrame,
+       "frame lengths do not fit"},
       {"negative control", [=](sq::Files& f) { test::PutLe32(f.Data, second + sq::kFrameControlLength, 0xFFFFFFFF); },
-       kSquishBadFrame},
+       kSquishBadFrame, "frame lengths do not fit"},
       {"control over the limit",
        [=](sq::Files& f) {
          test::PutLe32(f.Data, second + sq::kFrameControlLength, 65520);
          test::PutLe32(f.Data, second + sq::kFrameMsgLength, 70000);
          test::PutLe32(f.Data, second + sq::kFrameLength, 70000);
        },
-       kSquishBadFrame},
+       kSquishBadFrame, "control length over the limit"},
       {"message past the file",
        [=](sq::Files& f) {
          test::PutLe32(f.Data, second + sq::kFrameMsgLength, 400);
          test::PutLe32(f.Data, second + sq::kFrameLength, 400);
        },
-       kSquishBadFrame},
-      {"frame in the header", [](sq::Files& f) { test::PutLe32(f.Index, 12, 100); }, kSquishFrameFailed},
-      {"frame past the file", [](sq::Files& f) { test::PutLe32(f.Index, 12, 1u << 31); }, kSquishFrameFailed},
+       kSquishBadFrame, "frame runs past the end of the data"},
+      {"frame in the header", [](sq::Files& f) { test::PutLe32(f.Index, 12, 100); }, kSquishFrameFailed,
+       "index entry points into the base header"},
+      {"frame past the file", [](sq::Files& f) { test::PutLe32(f.Index, 12, 1u << 31); }, kSquishFrameFailed,
+       "index entry points past the end of the data"},
+      {"frame just past the file", [](sq::Files& f) { test::PutLe32(f.Index, 12, static_cast<std::uint32_t>(f.Data.size())); },
+       kSquishFrameFailed, "index entry points past the end of the data"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -793,8 +853,10 @@ TEST_F(SquishDamageTest, DamagedFramesFailToOpen) {
     ASSERT_EQ(area.GetMsgNum(), 2);
     EXPECT_FALSE(area.OpenMsg());
     EXPECT_EQ(area.GetStatus(), c.status);
+    EXPECT_EQ(area.GetDamage().str(), c.damage);
     EXPECT_EQ(area.GetTextStream(), nullptr);
     EXPECT_EQ(TextOfNumber(area, 1), "First\r");
+    EXPECT_EQ(area.GetDamage().str(), "");  // a sound open clears it
   }
 }
 

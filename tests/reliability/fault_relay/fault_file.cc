@@ -105,6 +105,16 @@ void FaultFile::Flush() {
   Status_ = real_->Status();
 }
 
+void FaultFile::Sync() {
+  if (Status_ != kFileOk || TheFaultPlan().NoSyncs) return;
+  if (TheFaultPlan().CountSyncs && StrikeAt('y', Name().str())) {
+    Status_ = kFileOsError;
+    return;
+  }
+  real_->Sync();
+  Status_ = real_->Status();
+}
+
 void FaultFile::Truncate() {
   if (Status_ != kFileOk) return;
   if (TheFaultPlan().CountTruncates && StrikeAt('t', Name().str())) {

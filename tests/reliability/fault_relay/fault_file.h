@@ -15,6 +15,7 @@ enum class FaultAction : std::uint8_t {
   kKill,  // SIGKILL to this process just before the operation
   kFail,  // the operation is not done and the file's status becomes -1, as
           // a write to a full disk leaves it; the status stays until Reset
+  kRecord,  // nothing struck; the trace file gets the journal (journal.h)
 };
 
 // Which operations of disk files are counted, and what happens at the k-th
@@ -26,6 +27,8 @@ struct FaultPlan {
   bool CountTruncates = true;  // Truncate
   bool CountUnlinks = false;   // unlink(2) of any file: how messages are killed
   bool CountMsgIdWrites = false;  // write(2) to a file named "msgid"
+  bool CountSyncs = false;     // Sync of a disk file, fsync(2) of a directory
+  bool NoSyncs = false;        // syncs left out, as before copies were synced
   std::int64_t At = 0;         // 0: never
   std::FILE* Trace = nullptr;  // one line per counted operation: "n op name"
 };
@@ -53,6 +56,7 @@ class FaultFile : public FileObject {
   std::int32_t GetPos() override;
   std::int32_t GetSize() override;
   void Flush() override;
+  void Sync() override;
   void Truncate() override;
   void Reset() override;
 
