@@ -344,8 +344,9 @@ bool SquishBase::OpenArea(const ShortString<>& path) {
   }
   // The area is held alone now: what a cut run left is mended before
   // anything reads or writes it. A mend that fails leaves the area to be
-  // read as it is; the next open tries again.
-  if (!LooksWhole()) (void)MendFromIndex();
+  // read as it is; the next open tries again. An inspection reads it as
+  // it is.
+  if (!ReadOnly() && !LooksWhole()) (void)MendFromIndex();
   data_->Reset();
   index_->Reset();
   // A header that fell behind its index (another program, an interrupted
