@@ -1,9 +1,12 @@
 #include "app/config_reader.h"
 
+#include <functional>
 #include <string>
 
 #include "app/identity.h"
 #include "app/patterns.h"
+#include "app/rules.h"
+#include "msgbase/area_open.h"
 #include "platform/console.h"
 #include "platform/os_error.h"
 #include "platform/process.h"
@@ -79,6 +82,137 @@ AddressRule ParseAddressRule(const ShortString<>& rest, const ShortString<>& typ
   return rule;
 }
 
+// What a dry run is told of a line: each way the line, or part of it, is
+// lost or can never take effect. Reading the line does not depend on it.
+using Reporter = std::function<void(std::string_view)>;
+
+std::string Text(const ShortString<>& text) { return text.str(); }
+
+bool YesOrNo(const ShortString<>& value) { return value == "YES" || value == "NO"; }
+
+// An area path as the relay would open it, or "KILL" where a destination may be one.
+void DiagnoseArea(const ShortString<>& path, bool destination, const Reporter& report) {
+  const char* role = destination ? "destination" : "inbox";
+  if (path.empty()) {
+    report(std::string("no ") + role + (destination ? ": a message this rule selects stops the run" : ""));
+    return;
+  }
+  if (destination && path == "KILL") return;
+  AreaType type = AreaType::kInvalid;
+  ShortString<> bare;
+  SplitAreaPath(path, type, bare);
+  if (type == AreaType::kInvalid) {
+    report("unknown area letter " + Text(path.Head(1)) + " in the " + role + " " + Text(path) +
+           " (M, F or * *.MSG, S Squish, J JAM): " +
+           (destination ? "a message this rule selects stops the run" : "the run stops at this inbox"));
+  }
+}
+
+// Which address components an address pattern leaves empty: a rule with
+// one never matches, since an empty component matches no number.
+std::string MissingComponents(const AddressPattern& pattern) {
+  std::string missing;
+  const std::pair<const ShortString<5>*, const char*> parts[] = {
+      {&pattern.Zone, "zone"}, {&pattern.Net, "net"}, {&pattern.Node, "node"}, {&pattern.Point, "point"}};
+  for (const auto& [component, name] : parts) {
+    if (component->empty()) missing += (missing.empty() ? "" : ", ") + std::string(name);
+  }
+  return missing;
+}
+
+void DiagnoseRule(Key key, const ShortString<>& rest, const Reporter& report) {
+  if (rest.view().find(',') == std::string_view::npos) {
+    report("no comma before a destination: a message this rule selects stops the run");
+    return;
+  }
+  const ShortString<> first = FirstField(rest);
+  if (key == Key::kToAddr || key == Key::kFromAddr) {
+    FtnAddress address;
+    AddressPattern pattern;
+    if (!ParseAddress(first, address)) {
+      if (!ParseAddressPattern(first, pattern)) {
+        report("the address " + Text(first) + " is neither an address nor an address pattern: the rule never matches");
+      } else if (const std::string missing = MissingComponents(pattern); !missing.empty()) {
+        report("the address pattern " + Text(first) + " gives no " + missing +
+               ": the rule never matches (2:5020/*.* is every node and point of net 2:5020)");
+      }
+    }
+  } else if (key == Key::kSubj) {
+    if (first.size() > ShortString<72>::kCapacity) report("the subject is cut to 72 characters");
+  } else if (first.size() > ShortString<36>::kCapacity) {
+    report("the name is cut to 36 characters");
+  }
+  DiagnoseArea(Destination(rest), true, report);
+}
+
+void DiagnosePriority(const ShortString<>& rest, const Reporter& report) {
+  constexpr int kPositions = 6;
+  for (int i = 1; i <= kPositions; ++i) {
+    const ShortString<> word = Trim(ExtractWord(i, rest, " "));
+    if (word.empty()) break;
+    if (!IsRuleKind(ShortString<9>(word))) report("the priority word " + Text(word) + " names no kind of rule: skipped");
+  }
+  if (const ShortString<> extra = Trim(ExtractWord(kPositions + 1, rest, " ")); !extra.empty()) {
+    report("only six priority words are read: " + Text(extra) + " and what follows are ignored");
+  }
+}
+
+void DiagnoseLine(std::string_view physical_line, const ShortString<>& line, const Keyword* found,
+                  const Reporter& report) {
+  if (physical_line.size() > ShortString<>::kCapacity) report("longer than 255 bytes: the rest is not read");
+  if (physical_line.starts_with(kUtf8ByteOrderMark)) {
+    report("begins with a byte order mark: the keyword is not seen and the line is ignored");
+    return;
+  }
+  if (found == nullptr) {
+    if (Trim(line).empty()) return;  // empty, or a comment only
+    const ShortString<> word = ExtractWord(1, line, " ");
+    if (line[0] == ' ') {
+      report("begins with a blank: ignored (a keyword must start the line)");
+      return;
+    }
+    for (const Keyword& keyword : kKeywords) {
+      if ((word + " ").view() == keyword.text) {
+        report("the keyword " + Text(word) + " has no value: ignored");
+        return;
+      }
+    }
+    report("unknown keyword " + Text(word) + ": ignored");
+    return;
+  }
+  const ShortString<> rest(line.view().substr(found->text.size()));
+  const ShortString<> value = Trim(rest);
+  switch (found->key) {
+    case Key::kNetmail:
+      DiagnoseArea(value, false, report);
+      break;
+    case Key::kTo:
+    case Key::kFrom:
+    case Key::kSubj:
+    case Key::kToAddr:
+    case Key::kFromAddr:
+      DiagnoseRule(found->key, rest, report);
+      break;
+    case Key::kNotTouch:
+      if (value.size() > ShortString<36>::kCapacity) report("the name is cut to 36 characters");
+      break;
+    case Key::kMove:
+    case Key::kUseLastRead:
+    case Key::kDontTouchLocalUnsent:
+    case Key::kUnsent:
+      if (!YesOrNo(value)) report("the value " + Text(value) + " is not YES: taken as no");
+      break;
+    case Key::kUserNumber:
+      if (NumberValue(value) == 0 && value != "0") report("the value " + Text(value) + " is not a whole number: taken as 0");
+      break;
+    case Key::kPriority:
+      DiagnosePriority(rest, report);
+      break;
+    case Key::kLog:
+      break;
+  }
+}
+
 }  // namespace
 
 ShortString<> CleanConfigLine(const ShortString<>& line, unsigned char ch) {
@@ -89,7 +223,8 @@ ShortString<> CleanConfigLine(const ShortString<>& line, unsigned char ch) {
   return clean;
 }
 
-ConfigParser::ConfigParser(RelaySettings& settings) : settings_(settings) {
+ConfigParser::ConfigParser(RelaySettings& settings, ConfigDiagnostics* diagnostics)
+    : settings_(settings), diagnostics_(diagnostics) {
   settings_ = RelaySettings{};
 }
 
@@ -97,8 +232,12 @@ template <typename Entry>
 void ConfigParser::Append(std::vector<Entry>& list, const Entry& entry, const char* keyword) {
   if (list.size() < kMaxListEntries) {
     list.push_back(entry);
-  } else if (overflow_keyword_ == nullptr) {
-    overflow_keyword_ = keyword;
+    return;
+  }
+  if (overflow_keyword_ == nullptr) overflow_keyword_ = keyword;
+  // NETMAIL fills two lists; its line is reported once.
+  if (&list != static_cast<void*>(&settings_.NetmailSpellings)) {
+    Report("beyond the 100 " + std::string(keyword) + " lines a list holds: dropped, and the run stops at its start");
   }
 }
 
@@ -114,6 +253,11 @@ void ConfigParser::TakeLine(std::string_view physical_line) {
       found = &keyword;
       break;
     }
+  }
+  ++line_number_;
+  if (diagnostics_ != nullptr) {
+    typed_line_ = typed_line;
+    DiagnoseLine(physical_line, line, found, [this](std::string_view why) { Report(why); });
   }
   if (found == nullptr) return;
   const ShortString<> rest(line.view().substr(found->text.size()));
@@ -171,6 +315,41 @@ void ConfigParser::TakeLine(std::string_view physical_line) {
   }
 }
 
+void ConfigParser::Report(std::string_view why) {
+  if (diagnostics_ != nullptr) diagnostics_->Ignored(line_number_, typed_line_.view(), why);
+}
+
+int ReadConfigFile(const ShortString<>& name, ConfigParser& parser) {
+  platform::TextFile file;
+  if (const int rc = file.OpenRead(name.view()); rc != 0) return rc;
+  for (bool first = true;; first = false) {
+    std::string line;
+    bool eof = false;
+    if (const int rc = file.ReadLine(line, eof); rc != 0) return rc;
+    if (eof) break;
+    // Editors that save UTF-8 may begin the file with a byte order mark,
+    // which would otherwise hide the first keyword.
+    if (first && line.rfind(kUtf8ByteOrderMark, 0) == 0) line.erase(0, kUtf8ByteOrderMark.size());
+    parser.TakeLine(line);
+  }
+  return file.Close();
+}
+
+ShortString<> SettingsProblem(const RelaySettings& settings, const char* overflow_keyword) {
+  if (overflow_keyword != nullptr) {
+    return "Too many " + ShortString<>(overflow_keyword) + " lines: at most 100 are allowed.";
+  }
+  if (settings.NetmailInboxes.empty()) return "Path to netmail inbox not set. Please fix it.";
+  if (settings.UseLastRead && settings.UserNumber == 0) return "Please set some number in UserNumber, not ZERO.";
+  if (settings.Priority[0].empty()) return "Please set priority.";
+  // A lastread file holds a 16-bit word per user: a number outside it would
+  // store nothing (and every run would scan again) or write a huge file.
+  if (settings.UserNumber < 0 || settings.UserNumber > kMaxUserNumber) {
+    return "UserNumber must be a number from 0 to 65535.";
+  }
+  return {};
+}
+
 void ReadConfig(int argc, const char* const* argv, RelayContext& context) {
   if (argc < 2) {
     platform::TheConsole().WriteLine("Usage: QV_RELAY.EXE configname");
@@ -189,19 +368,7 @@ void ReadConfig(int argc, const char* const* argv, RelayContext& context) {
   // The whole file is read and closed before the log exists, so nothing
   // about reading it can be logged: a failure here is a run-time error.
   ConfigParser parser(context.Settings);
-  platform::TextFile file;
-  if (const int rc = file.OpenRead(name.view()); rc != 0) QV_RUN_ERROR(rc);
-  for (bool first = true;; first = false) {
-    std::string line;
-    bool eof = false;
-    if (const int rc = file.ReadLine(line, eof); rc != 0) QV_RUN_ERROR(rc);
-    if (eof) break;
-    // Editors that save UTF-8 may begin the file with a byte order mark,
-    // which would otherwise hide the first keyword.
-    if (first && line.rfind(kUtf8ByteOrderMark, 0) == 0) line.erase(0, kUtf8ByteOrderMark.size());
-    parser.TakeLine(line);
-  }
-  if (const int rc = file.Close(); rc != 0) QV_RUN_ERROR(rc);
+  if (const int rc = ReadConfigFile(name, parser); rc != 0) QV_RUN_ERROR(rc);
 
   const RelaySettings& settings = context.Settings;
   const bool logging = !settings.LogFileName.empty();
@@ -210,21 +377,9 @@ void ReadConfig(int argc, const char* const* argv, RelayContext& context) {
   log.Log('b', kProductBanner, "started");
 
   // Reported only now, so that the operator finds it in the log; the lines
-  // beyond the limit were dropped and nothing else was touched.
-  if (const char* keyword = parser.OverflowKeyword()) {
-    log.Error(kProgramTag, "Too many " + ShortString<>(keyword) + " lines: at most 100 are allowed.");
-  }
-  if (settings.NetmailInboxes.empty()) {
-    log.Error(kProgramTag, "Path to netmail inbox not set. Please fix it.");
-  }
-  if (settings.UseLastRead && settings.UserNumber == 0) {
-    log.Error(kProgramTag, "Please set some number in UserNumber, not ZERO.");
-  }
-  if (settings.Priority[0].empty()) log.Error(kProgramTag, "Please set priority.");
-  // A lastread file holds a 16-bit word per user: a number outside it would
-  // store nothing (and every run would scan again) or write a huge file.
-  if (settings.UserNumber < 0 || settings.UserNumber > kMaxUserNumber) {
-    log.Error(kProgramTag, "UserNumber must be a number from 0 to 65535.");
+  // beyond a list's limit were dropped and nothing else was touched.
+  if (const ShortString<> problem = SettingsProblem(settings, parser.OverflowKeyword()); !problem.empty()) {
+    log.Error(kProgramTag, problem);
   }
 }
 

@@ -103,8 +103,10 @@ struct ResumePoint {
 class InboxScanner {
  public:
   InboxScanner(std::unique_ptr<MessageBase>& inbox, const ShortString<>& inbox_path,
-               const ShortString<>& spelling, const RelaySettings& settings, LogFile& log)
-      : inbox_(inbox),
+               const ShortString<>& spelling, const RelaySettings& settings, LogFile& log,
+               ScanObserver* plan = nullptr)
+      : plan_(plan),
+        inbox_(inbox),
         area_(*inbox),
         inbox_path_(inbox_path),
         spelling_(spelling.empty() ? inbox_path : spelling),
@@ -120,6 +122,7 @@ class InboxScanner {
     InboxScanResult result;
     if (area_.GetHighMsgNum() < start_number_ && !found_next_ && !scan_all_) {
       result.NothingToScan = true;
+      if (plan_ != nullptr) plan_->Start(start_number_, true);
       Finish();
       return result;
     }
@@ -140,7 +143,10 @@ class InboxScanner {
   }
 
  private:
-  void Note(const char* text) { log_.Log('i', kProgramTag, text); }
+  void Note(const char* text) {
+    if (plan_ != nullptr) plan_->Resume(text);
+    log_.Log('i', kProgramTag, text);
+  }
 
   // Resume after the remembered message when it is still the one at the
   // lastread number; otherwise scan from the first message.
@@ -163,7 +169,7 @@ class InboxScanner {
     }
     const ResumePoint remembered{area_.GetMsgNum(), MessageIdentity(area_)};
     area_.CloseMsg();
-    if (!(remembered.MsgIdTail == ReadMsgIdFile(msgid_file_, log_))) {
+    if (!(remembered.MsgIdTail == RememberedMsgId())) {
       scan_all_ = true;
       Note("store MSGiD <> new MSGiD => scan all messages");
       return;
@@ -182,10 +188,13 @@ class InboxScanner {
   void ScanMessages() {
     if (start_number_ <= 0 || scan_all_) start_number_ = 1;
     area_.SeekFrom(start_number_);
+    if (plan_ != nullptr) plan_->Start(start_number_, false);
     while (area_.SeekFound()) {
       const std::int32_t number = area_.GetMsgNum();
       const bool killed = HandleMessage();
-      platform::TheConsole().Progress((IntToText(scanned_count_) + " message(s) scanned").view());
+      if (plan_ == nullptr) {
+        platform::TheConsole().Progress((IntToText(scanned_count_) + " message(s) scanned").view());
+      }
       if (error_number_ != 0) break;
       GoOnAfter(number, killed);
     }
@@ -234,7 +243,7 @@ class InboxScanner {
       return false;
     }
     if (match.Matched) {
-      if (!match.KillOnly) {
+      if (!match.KillOnly && plan_ == nullptr) {
         CopyMessage(area_, header, match.CurrentDestination, destinations_, settings_, log_,
                     match.DestinationSpelling);
         if (!to_kill) state_needed_ = true;
@@ -245,7 +254,8 @@ class InboxScanner {
 
     high_before_kill_ = area_.GetHighMsgNum();
     platform::ClearLastOsError();
-    const bool killed = to_kill && area_.KillMsg();
+    const bool killed = to_kill && (plan_ != nullptr || area_.KillMsg());
+    if (plan_ != nullptr) plan_->Message(here.Number, header, match, left_alone, killed);
     if (to_kill && !killed) {
       // Its copy is stored: the resume state passes it, so that no later
       // run copies it again, and the scan stops.
@@ -287,6 +297,10 @@ class InboxScanner {
     } else if (resumed_from_ && BeforeIncomplete(resumed_from_->Number)) {
       point = *resumed_from_;
     }
+    if (plan_ != nullptr) {
+      plan_->ResumeState(point.Number, point.MsgIdTail);
+      return;
+    }
     WriteMsgIdFile(msgid_file_, point.MsgIdTail, log_);
     StoreLastRead(point.Number);
   }
@@ -296,7 +310,7 @@ class InboxScanner {
   // failed last-MSGID file does, after closing the inbox so that its files
   // are left consistent.
   void StoreLastRead(std::int32_t number) {
-    if (area_.SetLastRead(settings_.UserNumber, number)) return;
+    if (plan_ != nullptr || area_.SetLastRead(settings_.UserNumber, number)) return;
     destinations_.CloseAll();
     CloseMessageArea(inbox_);
     QV_RUN_ERROR(kDiskWriteError);
@@ -334,9 +348,17 @@ class InboxScanner {
 
   void Finish() {
     CloseMessageArea(inbox_);
-    platform::TheConsole().EndLine();
+    if (plan_ == nullptr) platform::TheConsole().EndLine();
   }
 
+  // What the last-MSGID file holds. A plan does not create a missing file:
+  // it holds what the run would write into it.
+  ShortString<8> RememberedMsgId() {
+    if (plan_ != nullptr && !FileExists(msgid_file_)) return ShortString<8>(kNoMsgId);
+    return ReadMsgIdFile(msgid_file_, log_);
+  }
+
+  ScanObserver* const plan_;  // a scan that plans only: told instead of copying, killing, writing
   std::unique_ptr<MessageBase>& inbox_;
   MessageBase& area_;
   const ShortString<>& inbox_path_;
@@ -369,6 +391,12 @@ InboxScanResult ScanOpenInbox(std::unique_ptr<MessageBase>& inbox, const ShortSt
                               const RelaySettings& settings, LogFile& log,
                               const ShortString<>& spelling) {
   return InboxScanner(inbox, inbox_path, spelling, settings, log).Run();
+}
+
+InboxScanResult PlanOpenInbox(std::unique_ptr<MessageBase>& inbox, const ShortString<>& inbox_path,
+                              const RelaySettings& settings, LogFile& log, ScanObserver& observer,
+                              const ShortString<>& spelling) {
+  return InboxScanner(inbox, inbox_path, spelling, settings, log, &observer).Run();
 }
 
 InboxScanResult ScanInbox(const ShortString<>& inbox_path, const RelaySettings& settings,

@@ -5,6 +5,7 @@
 
 #include "app/relay_context.h"
 #include "app/relay_settings.h"
+#include "app/scan_observer.h"
 #include "log/log_file.h"
 #include "msgbase/message_base.h"
 #include "util/short_string.h"
@@ -44,6 +45,15 @@ InboxScanResult ScanInbox(const ShortString<>& inbox_path, const RelaySettings& 
 // texts; spelling (or inbox_path when empty) names the last-MSGID file.
 InboxScanResult ScanOpenInbox(std::unique_ptr<MessageBase>& inbox, const ShortString<>& inbox_path,
                               const RelaySettings& settings, LogFile& log,
+                              const ShortString<>& spelling = {});
+
+// ScanOpenInbox planned only: every message decided as a real scan decides
+// it, each decision told to observer, nothing copied, killed or written.
+// `inbox` is an area opened for inspection (AreaUse::kInspect); it is closed
+// and released on return. log gets what the run would log: give a disabled
+// one. A failure that would end a real run ends this one the same way.
+InboxScanResult PlanOpenInbox(std::unique_ptr<MessageBase>& inbox, const ShortString<>& inbox_path,
+                              const RelaySettings& settings, LogFile& log, ScanObserver& observer,
                               const ShortString<>& spelling = {});
 
 // Every configured inbox in configuration order, each between its

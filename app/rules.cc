@@ -38,6 +38,7 @@ class RuleMatcher {
     for (const ShortString<9>& word : settings_.Priority) {
       if (word.empty() || result_.Matched || result_.NotTouched) break;
       TryKind(word);
+      if (result_.Matched || result_.NotTouched) result_.Kind = word;
     }
   }
 
@@ -90,6 +91,7 @@ class RuleMatcher {
     result_.Matched = true;
     result_.CurrentDestination = rule.Destination;
     result_.DestinationSpelling = rule.DestinationSpelling;
+    result_.FoundText = log_text;
     log_.Log(kMarkFoundMail, kProgramTag, log_text);
     if (UpperCase(result_.CurrentDestination) == "KILL") result_.KillOnly = true;
   }
@@ -101,6 +103,13 @@ class RuleMatcher {
 };
 
 }  // namespace
+
+bool IsRuleKind(const ShortString<9>& word) {
+  for (const char* kind : {"NOT_TOUCH", "TO", "SUBJ", "FROM", "TOADDR", "FROMADDR"}) {
+    if (word == kind) return true;
+  }
+  return false;
+}
 
 void MatchRules(const ScannedHeader& header, const RelaySettings& settings, LogFile& log,
                 MatchResult& result) {

@@ -24,7 +24,13 @@ struct MatchResult {
   ShortString<> DestinationSpelling;  // CurrentDestination as typed
   bool KillOnly = false;             // the destination is "KILL": kill, do not copy
   bool NotTouched = false;           // a NOT_TOUCH name matched first
+  ShortString<9> Kind;               // the kind that decided (NOT_TOUCH too), as PRIORITY names it
+  ShortString<> FoundText;           // the "Found mail ..." text it logged
 };
+
+// Whether a PRIORITY word names one of the six kinds of rule that
+// MatchRules tries (NOT_TOUCH, TO, SUBJ, FROM, TOADDR, FROMADDR).
+[[nodiscard]] bool IsRuleKind(const ShortString<9>& word);
 
 // Tries the rule kinds in the order of settings.Priority, stopping at the
 // first empty position; words that name no kind are skipped. The first rule

@@ -72,10 +72,13 @@ std::uint32_t MsgIdSerialValue(const DateTimeRec& when);
 // writes the resume state, so it wants the area to itself; a delivery only
 // adds new messages and can share the area with other deliveries. Formats
 // whose files carry sharing modes get the same answers from those modes and
-// need not look at this.
+// need not look at this. An inspection only looks: every file is opened for
+// reading and shared with writers, nothing is created, removed, locked or
+// written back, and the operations that would change the area refuse.
 enum class AreaUse : std::uint8_t {
   kDeliver,  // the default
   kScan,
+  kInspect,
 };
 
 // The abstract message area. The application reaches every area through
@@ -114,6 +117,7 @@ class MessageBase {
   // Set before OpenArea or CreateArea: what the area is opened for.
   void SetAreaUse(AreaUse use) { Use_ = use; }
   AreaUse GetAreaUse() const { return Use_; }
+  bool ReadOnly() const { return Use_ == AreaUse::kInspect; }
 
   // --- Navigation ---
   virtual std::int32_t GetMsgNum();

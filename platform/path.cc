@@ -260,6 +260,24 @@ int MakeDirectory(std::string_view path) {
   return 0;
 }
 
+bool CanCreate(std::string_view path) {
+  if (!IsAcceptablePath(path)) return false;
+  std::string full;
+  if (FullPath(path, full) != 0) return false;
+  std::vector<std::string> parts = Components(full);
+  for (;;) {
+    const std::string at = JoinAll(parts);
+    struct stat st {};
+    // The effective ids decide, as for the creation itself.
+    if (::stat(at.c_str(), &st) == 0) {
+      return S_ISDIR(st.st_mode) && faccessat(AT_FDCWD, at.c_str(), W_OK | X_OK, AT_EACCESS) == 0;
+    }
+    // Only a name that is not there can be made; any other failure cannot be passed.
+    if (errno != ENOENT || parts.empty()) return false;
+    parts.pop_back();
+  }
+}
+
 RemovalRights RemovalRightsIn(std::string_view directory) {
   RemovalRights rights;
   if (!IsAcceptablePath(directory)) {

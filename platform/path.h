@@ -68,6 +68,11 @@ inline constexpr std::uint8_t kAttrArchive = 0x20;
 // Creates one directory (mode 0777 before the umask); the parent must exist.
 [[nodiscard]] int MakeDirectory(std::string_view path);
 
+// Whether a directory or file could be made at path: the nearest name on
+// the way to it that exists is a directory this process may write into and
+// search. Nothing is made. False for a path that is not acceptable.
+bool CanCreate(std::string_view path);
+
 // What this process may remove from one directory, found once for many
 // removals: it must be able to write and search the directory, and in a
 // sticky directory that neither it nor root owns only its own files go.

@@ -21,6 +21,7 @@ namespace {
 constexpr std::int32_t kTextSizeHint = 65536;
 constexpr std::int32_t kAreaMode = kModeReadWrite | kShareDenyWrite;
 constexpr std::int32_t kNewAreaFileMode = kModeCreateNew | kShareDenyWrite;
+constexpr std::int32_t kInspectMode = kModeRead | kShareDenyNone;
 constexpr std::int32_t kInt32Max = std::numeric_limits<std::int32_t>::max();
 // Index records read at once when the whole index is counted.
 constexpr std::int32_t kIndexChunkRecords = 1024;
@@ -287,15 +288,20 @@ bool JamBase::OpenArea(const ShortString<>& path) {
        {&jdx_, &names.Index, kJamIndexOpenFailed},
        {&jdt_, &names.Text, kJamTextOpenFailed}}};
   for (const auto& [slot, name, code] : files) {
-    *slot = NewDiskFile(*name, kAreaMode);
+    *slot = NewDiskFile(*name, ReadOnly() ? kInspectMode : kAreaMode);
     if (!Opened(*slot)) {
       DropFiles();
       SetStatus(code);
       return false;
     }
   }
-  jlr_ = OpenLastRead(names.LastRead);
-  if (!Opened(jlr_)) {
+  // An inspection does without a lastread file that is not there.
+  if (ReadOnly()) {
+    if (FileExists(names.LastRead)) jlr_ = NewDiskFile(names.LastRead, kInspectMode);
+  } else {
+    jlr_ = OpenLastRead(names.LastRead);
+  }
+  if (!Opened(jlr_) && !(ReadOnly() && jlr_ == nullptr)) {
     DropFiles();
     SetStatus(kJamLastReadFailed);
     return false;
@@ -463,8 +469,10 @@ void JamBase::CloseArea() {
   if (!IsOpen()) return;
   CloseMsg();
   ResetAndFlushAll();
-  StoreFixedHeader();
-  for (FileObject* file : {jhr_.get(), jdx_.get(), jdt_.get(), jlr_.get()}) file->Flush();
+  if (!ReadOnly()) StoreFixedHeader();
+  for (FileObject* file : {jhr_.get(), jdx_.get(), jdt_.get(), jlr_.get()}) {
+    if (file != nullptr) file->Flush();
+  }
   DropFiles();
 }
 
@@ -485,6 +493,7 @@ bool JamBase::ReadRecordAt(std::int64_t position, JamIndexRecord& record) {
 }
 
 bool JamBase::MarkRecord(std::int64_t position) {
+  if (ReadOnly()) return false;
   const JamIndexRecord marked{kJamNone, kJamNone};
   std::array<std::uint8_t, jam_index::kSize> raw{};
   EncodeJamIndexRecord(marked, raw);
@@ -1077,6 +1086,7 @@ void JamBase::SetDateArrived(const DateTimeRec& when) {
 // --- Writing ---
 
 bool JamBase::StartNewMsg() {
+  if (ReadOnly()) return false;
   CloseMsg();
   ResetAndFlushAll();
   if (!IsOpen()) return false;
@@ -1297,6 +1307,7 @@ bool JamBase::StoreMessage(std::string_view body) {
 }
 
 bool JamBase::WriteMsg() {
+  if (ReadOnly()) return false;
   if (!IsOpen() || GetTextStream() == nullptr || (new_number_ == 0 && opened_number_ == 0)) return false;
   ResetAndFlushAll();
   subfield_area_.clear();
@@ -1335,6 +1346,7 @@ bool JamBase::Sync() {
 }
 
 bool JamBase::RewriteMsgHeader() {
+  if (ReadOnly()) return false;
   if (!IsOpen() || header_offset_ < 0) return false;
   ResetAndFlushAll();
   std::array<std::uint8_t, jam_msg::kSize> raw{};
@@ -1348,6 +1360,7 @@ bool JamBase::RewriteMsgHeader() {
 // --- Killing ---
 
 bool JamBase::KillMsg() {
+  if (ReadOnly()) return false;
   ResetAndFlushAll();
   const std::int32_t number = GetMsgNum();
   const std::int64_t position = static_cast<std::int64_t>(number) - First();
@@ -1411,7 +1424,7 @@ std::uint32_t JamBase::ToJamNumber(std::int32_t number) const {
 
 std::int32_t JamBase::GetLastRead(std::int32_t user) {
   ResetAndFlushAll();
-  if (!IsOpen()) return 0;
+  if (!IsOpen() || jlr_ == nullptr) return 0;
   const std::int32_t size = jlr_->GetSize();
   const std::int32_t count = size < 0 ? 0 : size / static_cast<std::int32_t>(jam_lastread::kSize);
   std::vector<std::uint8_t> chunk(static_cast<std::size_t>(kLastReadChunkRecords) * jam_lastread::kSize);
@@ -1433,6 +1446,7 @@ std::int32_t JamBase::GetLastRead(std::int32_t user) {
 }
 
 bool JamBase::SetLastRead(std::int32_t user, std::int32_t number) {
+  if (ReadOnly()) return false;
   ResetAndFlushAll();
   if (!IsOpen()) return false;
   const std::int32_t size = jlr_->GetSize();

@@ -213,7 +213,8 @@ class JamBase : public MessageBase {
     bool Usable = false;
   };
 
-  bool IsOpen() const { return jhr_ && jdx_ && jdt_ && jlr_; }
+  // An inspection may do without a lastread file.
+  bool IsOpen() const { return jhr_ && jdx_ && jdt_ && (jlr_ || ReadOnly()); }
   AreaNames Names(const ShortString<>& path) const;
   // Stores path with a "." appended unless it ends in one.
   void StoreBaseName(const ShortString<>& path);

@@ -91,6 +91,11 @@ bool MsgDirBase::LockDirectory() {
   // While nobody else holds the area no temporary in it is being written:
   // the one listing of the numbers lists the leftovers of runs that died too.
   std::vector<ShortString<>> stale;
+  if (ReadOnly()) {
+    // A look neither waits for a run nor clears what one left.
+    directory_.Scan(path, kMinSize, nullptr);
+    return true;
+  }
   if (GetAreaUse() == AreaUse::kScan) {
     if (lock_.Lock(dir, Kind::kExclusive) != 0) return false;
     directory_.Scan(path, kMinSize, &stale);
@@ -168,7 +173,7 @@ bool MsgDirBase::LoadMessage() {
     return false;
   }
   DropMessage();
-  msg_file_ = NewDiskFile(AreaFile(directory_.FileName(number)), kModeReadWrite);
+  msg_file_ = NewDiskFile(AreaFile(directory_.FileName(number)), ReadOnly() ? kModeRead : kModeReadWrite);
   if (!Opened(msg_file_)) {
     msg_file_.reset();
     SetStatus(kMsgDirCannotOpen);
@@ -371,6 +376,7 @@ void MsgDirBase::SetDateArrived(const DateTimeRec& when) { header_.DateArrived =
 // --- Writing ---
 
 bool MsgDirBase::WriteMsg() {
+  if (ReadOnly()) return false;
   FileObject* text = GetTextStream();
   if (!msg_file_ || text == nullptr) return false;
   FileObject& file = *msg_file_;
@@ -455,6 +461,7 @@ bool MsgDirBase::PublishNewMessage() {
 }
 
 bool MsgDirBase::RewriteMsgHeader() {
+  if (ReadOnly()) return false;
   if (!msg_file_) return false;
   FileObject& file = *msg_file_;
   std::array<std::uint8_t, kMsgHeaderSize> raw{};
@@ -481,6 +488,7 @@ std::int32_t MsgDirBase::NextFreeNumber(std::int32_t after) {
 }
 
 bool MsgDirBase::StartNewMsg() {
+  if (ReadOnly()) return false;
   DropMessage();
   if (!IsOpened()) return false;
   const std::int32_t number = NextFreeNumber(0);
@@ -516,6 +524,7 @@ bool MsgDirBase::StartNewMsg() {
 }
 
 bool MsgDirBase::KillMsg() {
+  if (ReadOnly()) return false;
   const std::int32_t number = GetMsgNum();
   if (!MsgExists(number)) return false;
   if (!EraseFile(AreaFile(directory_.FileName(number)))) return false;
@@ -536,6 +545,7 @@ std::int32_t MsgDirBase::GetLastRead(std::int32_t user) {
 }
 
 bool MsgDirBase::SetLastRead(std::int32_t user, std::int32_t number) {
+  if (ReadOnly()) return false;
   if (!IsOpened()) return false;
   return WriteLastRead(AreaFile(ShortString<>(kLastReadFileName)), user, number);
 }

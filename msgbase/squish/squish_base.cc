@@ -37,6 +37,7 @@ constexpr std::int32_t kCreateMode = kModeCreateNew | kShareDenyWrite;
 constexpr std::int32_t kLastReadReadMode = kModeRead | kShareDenyWrite;
 constexpr std::int32_t kLastReadWriteMode = kModeWrite | kShareDenyWrite;
 constexpr std::int32_t kPeekMode = kModeRead | kShareDenyNone;
+constexpr std::int32_t kInspectMode = kModeRead | kShareDenyNone;
 constexpr char kKludgeMsgId[] = "\x01MSGID:";
 
 bool Usable(const std::unique_ptr<FileObject>& file) { return file != nullptr && file->Status() == 0; }
@@ -323,13 +324,14 @@ bool SquishBase::OpenArea(const ShortString<>& path) {
     SetStatus(kSquishNoIndexFile);
     return false;
   }
-  data_ = NewDiskFile(data_name, kOpenMode);
+  const std::int32_t mode = ReadOnly() ? kInspectMode : kOpenMode;
+  data_ = NewDiskFile(data_name, mode);
   if (!Usable(data_)) {
     DropFiles();
     SetStatus(kSquishDataOpenFailed);
     return false;
   }
-  index_ = NewDiskFile(index_name, kOpenMode);
+  index_ = NewDiskFile(index_name, mode);
   if (!Usable(index_)) {
     DropFiles();
     SetStatus(kSquishIndexOpenFailed);
@@ -342,8 +344,9 @@ bool SquishBase::OpenArea(const ShortString<>& path) {
   }
   // The area is held alone now: what a cut run left is mended before
   // anything reads or writes it. A mend that fails leaves the area to be
-  // read as it is; the next open tries again.
-  if (!LooksWhole()) (void)MendFromIndex();
+  // read as it is; the next open tries again. An inspection reads it as
+  // it is.
+  if (!ReadOnly() && !LooksWhole()) (void)MendFromIndex();
   data_->Reset();
   index_->Reset();
   // A header that fell behind its index (another program, an interrupted
@@ -423,7 +426,7 @@ void SquishBase::CloseArea() {
     std::array<std::uint8_t, sq_base::kSize> now{};
     EncodeSquishBaseHeader(base_, now);
     // Only a header that was read whole is written back, and only a changed one.
-    if (base_known_ && now != base_on_disk_) {
+    if (base_known_ && now != base_on_disk_ && !ReadOnly()) {
       data_->Reset();
       (void)WriteBaseHeader(base_);
     }
@@ -955,6 +958,7 @@ void SquishBase::SetDateArrived(const DateTimeRec& when) { header_.DateArrived =
 // --- Writing ---
 
 bool SquishBase::StartNewMsg() {
+  if (ReadOnly()) return false;
   SetTextStream(nullptr);
   state_ = MsgState::kNone;
   frame_offset_ = 0;
@@ -1076,6 +1080,7 @@ bool SquishBase::FindLastMessage(std::int64_t& last, SquishFrameHeader& frame) {
 }
 
 bool SquishBase::WriteMsg() {
+  if (ReadOnly()) return false;
   FileObject* text = GetTextStream();
   if (!IsOpened() || state_ != MsgState::kNew || text == nullptr) return false;
   data_->Reset();
@@ -1219,6 +1224,7 @@ bool SquishBase::Sync() {
 }
 
 bool SquishBase::RewriteMsgHeader() {
+  if (ReadOnly()) return false;
   if (!IsOpened() || state_ != MsgState::kOpened || frame_offset_ < kBaseSize) return false;
   FileObject& data = *data_;
   data.Reset();
@@ -1237,6 +1243,7 @@ bool SquishBase::RewriteMsgHeader() {
 // --- Killing ---
 
 bool SquishBase::KillMsg() {
+  if (ReadOnly()) return false;
   if (!IsOpened() || state_ != MsgState::kOpened || frame_offset_ < kBaseSize) {
     SetStatus(kSquishNoMessage);
     return false;
@@ -1396,6 +1403,7 @@ std::int32_t SquishBase::GetLastRead(std::int32_t user) {
 }
 
 bool SquishBase::SetLastRead(std::int32_t user, std::int32_t number) {
+  if (ReadOnly()) return false;
   if (!IsOpened() || user < 0 || user > (kMaxOffset / 4) - 1) return false;
   const ShortString<> name = AreaFile(".sql");
   std::unique_ptr<FileObject> file = NewDiskFile(name, kLastReadWriteMode);

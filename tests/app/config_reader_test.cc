@@ -238,3 +238,120 @@ TEST(ReadConfigTest, ReadsAFileOfCrLfLinesAndAnUnendedLastLine) {
 
 }  // namespace
 }  // namespace qv
+
+namespace qv {
+namespace {
+
+// Keeps what the reader reports, one "line: why" text each.
+class KeptDiagnostics : public ConfigDiagnostics {
+ public:
+  void Ignored(std::int32_t line_number, std::string_view, std::string_view why) override {
+    reports.push_back(std::to_string(line_number) + ": " + std::string(why));
+  }
+  std::vector<std::string> reports;
+};
+
+TEST(ConfigDiagnosticsTest, EachLineThatLosesSomethingIsReportedOnceWithWhy) {
+  const struct {
+    std::string line;
+    std::string why;  // empty: nothing to report
+  } cases[] = {
+      {"", ""},
+      {"; a comment", ""},
+      {"   ", ""},
+      {"NETMAIL Mnetmail ; the inbox", ""},
+      {"TO Sysop, Jsysop", ""},
+      {"FROM AreaFix, kill", ""},
+      {"TOADDR 2:5020/*.*, Snet", ""},
+      {"MOVE no", ""},
+      {"\xEF\xBB\xBFNETMAIL Mnetmail", "begins with a byte order mark: the keyword is not seen and the line is ignored"},
+      {" NETMAIL Mnetmail", "begins with a blank: ignored (a keyword must start the line)"},
+      {"FORM AreaFix, kill", "unknown keyword FORM: ignored"},
+      {"MOVE", "the keyword MOVE has no value: ignored"},
+      {"NETMAIL Xnetmail", "unknown area letter X in the inbox XNETMAIL (M, F or * *.MSG, S Squish, J JAM): the run stops at this inbox"},
+      {"TO Sysop Jsysop", "no comma before a destination: a message this rule selects stops the run"},
+      {"SUBJ test,", "no destination: a message this rule selects stops the run"},
+      {"FROM Bob, Qbob", "unknown area letter Q in the destination QBOB (M, F or * *.MSG, S Squish, J JAM): a message this rule selects stops the run"},
+      {"TO " + std::string(40, 'n') + ", Mx", "the name is cut to 36 characters"},
+      {"SUBJ " + std::string(80, 's') + ", Mx", "the subject is cut to 72 characters"},
+      {"NOT_TOUCH " + std::string(37, 'p'), "the name is cut to 36 characters"},
+      {"TOADDR 2:5020/*, Mx", "the address pattern 2:5020/* gives no point: the rule never matches (2:5020/*.* is every node and point of net 2:5020)"},
+      {"FROMADDR 2:50?0, Mx", "the address pattern 2:50?0 gives no zone, net, node, point: the rule never matches (2:5020/*.* is every node and point of net 2:5020)"},
+      {"FROMADDR 2:50x0/1, Mx", "the address 2:50X0/1 is neither an address nor an address pattern: the rule never matches"},
+      {"MOVE yse", "the value YSE is not YES: taken as no"},
+      {"USERNUMBER one", "the value ONE is not a whole number: taken as 0"},
+      {"PRIORITY TO FORM SUBJ", "the priority word FORM names no kind of rule: skipped"},
+      {"PRIORITY TO FROM SUBJ TOADDR FROMADDR NOT_TOUCH TO", "only six priority words are read: TO and what follows are ignored"},
+      {"LOG " + std::string(300, 'l'), "longer than 255 bytes: the rest is not read"},
+  };
+  for (const auto& c : cases) {
+    RelaySettings settings;
+    KeptDiagnostics diagnostics;
+    ConfigParser parser(settings, &diagnostics);
+    parser.TakeLine("; first line");
+    parser.TakeLine(c.line);
+    const std::vector<std::string> expected = c.why.empty() ? std::vector<std::string>{} : std::vector<std::string>{"2: " + c.why};
+    EXPECT_EQ(diagnostics.reports, expected) << c.line;
+  }
+}
+
+TEST(ConfigDiagnosticsTest, ListsBeyondTheirLimitAreReportedPerLineAndNetmailOnce) {
+  RelaySettings settings;
+  KeptDiagnostics diagnostics;
+  ConfigParser parser(settings, &diagnostics);
+  for (int i = 0; i < 101; ++i) parser.TakeLine("NETMAIL M" + std::to_string(i));
+  EXPECT_EQ(diagnostics.reports,
+            std::vector<std::string>{"101: beyond the 100 NETMAIL lines a list holds: dropped, and the run stops at its start"});
+  EXPECT_EQ(std::string(parser.OverflowKeyword()), "NETMAIL");
+}
+
+TEST(ConfigDiagnosticsTest, WhatIsReadIsTheSameWithOrWithoutTheSink) {
+  const std::vector<std::string> lines = {
+      "\xEF\xBB\xBFNETMAIL Ma", "NETMAIL Mnetmail", "TO Sysop, Jsysop", "TO Bob Mbob", "TOADDR 2:5020/*, Sx",
+      "FROMADDR 2:5020/1, Sy",   "NOT_TOUCH " + std::string(40, 'p'), "MOVE yse", "PRIORITY TO FORM FROM",
+      "USERNUMBER 7",            "LOG Relay.log", " SUBJ x, My", "SUBJ *up*, Mreports"};
+  RelaySettings plain;
+  ConfigParser plain_parser(plain);
+  RelaySettings watched;
+  KeptDiagnostics diagnostics;
+  ConfigParser watched_parser(watched, &diagnostics);
+  for (const std::string& line : lines) {
+    plain_parser.TakeLine(line);
+    watched_parser.TakeLine(line);
+  }
+  EXPECT_FALSE(diagnostics.reports.empty());
+  EXPECT_EQ(Texts(watched.NetmailInboxes), Texts(plain.NetmailInboxes));
+  ASSERT_EQ(watched.ToRules.size(), plain.ToRules.size());
+  for (std::size_t i = 0; i < plain.ToRules.size(); ++i) {
+    EXPECT_EQ(watched.ToRules[i].Name, plain.ToRules[i].Name);
+    EXPECT_EQ(watched.ToRules[i].Destination, plain.ToRules[i].Destination);
+  }
+  ASSERT_EQ(watched.ToAddrRules.size(), 1u);
+  EXPECT_EQ(watched.ToAddrRules[0].Pattern.Net, plain.ToAddrRules[0].Pattern.Net);
+  EXPECT_EQ(watched.FromAddrRules[0].Address.Node, plain.FromAddrRules[0].Address.Node);
+  EXPECT_EQ(watched.NotTouchNames, plain.NotTouchNames);
+  EXPECT_EQ(watched.MoveMessages, plain.MoveMessages);
+  EXPECT_EQ(watched.Priority, plain.Priority);
+  EXPECT_EQ(watched.UserNumber, plain.UserNumber);
+  EXPECT_EQ(watched.LogFileSpelling, plain.LogFileSpelling);
+  ASSERT_EQ(watched.SubjRules.size(), 1u);
+  EXPECT_EQ(watched.SubjRules[0].Subject, plain.SubjRules[0].Subject);
+}
+
+TEST(SettingsProblemTest, TheChecksOfTheStartInTheirOrder) {
+  RelaySettings settings;
+  EXPECT_EQ(SettingsProblem(settings, "TO"), "Too many TO lines: at most 100 are allowed.");
+  EXPECT_EQ(SettingsProblem(settings, nullptr), "Path to netmail inbox not set. Please fix it.");
+  settings.NetmailInboxes.push_back("MX");
+  settings.UseLastRead = true;
+  EXPECT_EQ(SettingsProblem(settings, nullptr), "Please set some number in UserNumber, not ZERO.");
+  settings.UserNumber = 70000;
+  EXPECT_EQ(SettingsProblem(settings, nullptr), "Please set priority.");
+  settings.Priority[0] = "TO";
+  EXPECT_EQ(SettingsProblem(settings, nullptr), "UserNumber must be a number from 0 to 65535.");
+  settings.UserNumber = 1;
+  EXPECT_EQ(SettingsProblem(settings, nullptr), "");
+}
+
+}  // namespace
+}  // namespace qv
