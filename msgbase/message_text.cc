@@ -45,16 +45,22 @@ bool StartsWith(const ShortString<>& line, std::string_view head) {
   return line.view().substr(0, head.size()) == head;
 }
 
-ShortString<> Word(int n, const ShortString<>& line) { return ExtractWord(n, line, " "); }
+std::string_view Word(int n, const ShortString<>& line) { return ExtractWordView(n, line.view(), " "); }
 
 std::int16_t WordNumber(int n, const ShortString<>& line) {
   std::int16_t value = 0;
-  TextToInt16(Word(n, line), value);
+  TextToInt16(ShortString<>(Word(n, line)), value);
   return value;
 }
 
+// Whether a kludge line is one that ParseOrigKludge or ParseDestKludge reads.
+bool IsAddressKludge(std::string_view line) {
+  return line.starts_with(kMsgIdName) || line.starts_with(kIntlName) || line.starts_with(kFmptName) ||
+         line.starts_with(kToptName);
+}
+
 // The zero-terminated form of a ShortString (it ends at an embedded NUL).
-std::string ZText(const ShortString<>& text) { return text.str(); }
+const char* ZText(const ShortString<>& text) { return text.str().c_str(); }
 
 }  // namespace
 
@@ -87,7 +93,7 @@ void MessageBase::WriteTextLineZ(const char* line) {
   TextStream_->Write(&cr, 1);
 }
 
-void MessageBase::WriteTextLine(const ShortString<>& line) { WriteTextLineZ(ZText(line).c_str()); }
+void MessageBase::WriteTextLine(const ShortString<>& line) { WriteTextLineZ(ZText(line)); }
 
 // --- Kludge lines ---
 
@@ -110,7 +116,7 @@ bool MessageBase::FindKludgeZ(const char* name, char* buffer, std::uint16_t capa
 
 bool MessageBase::GetKludge(const ShortString<>& name, ShortString<>& line) {
   char buffer[256];
-  const bool found = FindKludgeZ(ZText(name).c_str(), buffer, 255);
+  const bool found = FindKludgeZ(ZText(name), buffer, 255);
   line = ShortString<>(buffer);
   return found;
 }
@@ -138,7 +144,7 @@ void MessageBase::SetKludgeZ(const char* name, const char* line) {
 }
 
 void MessageBase::SetKludge(const ShortString<>& name, const ShortString<>& line) {
-  SetKludgeZ(ZText(name).c_str(), ZText(line).c_str());
+  SetKludgeZ(ZText(name), ZText(line));
 }
 
 void MessageBase::DeleteKludgeZ(const char* name) {
@@ -146,7 +152,7 @@ void MessageBase::DeleteKludgeZ(const char* name) {
   if (FindKludgeZ(name, buffer.data(), kLineBufferSize)) SpliceText(KludgeStart_, KludgeEnd_, nullptr);
 }
 
-void MessageBase::DeleteKludge(const ShortString<>& name) { DeleteKludgeZ(ZText(name).c_str()); }
+void MessageBase::DeleteKludge(const ShortString<>& name) { DeleteKludgeZ(ZText(name)); }
 
 std::int32_t MessageBase::FindKludgeEnd() {
   std::int32_t result = TextSize();
@@ -197,15 +203,15 @@ void MessageBase::AddKludgeZ(const char* line) {
   }
 }
 
-void MessageBase::AddKludge(const ShortString<>& line) { AddKludgeZ(ZText(line).c_str()); }
+void MessageBase::AddKludge(const ShortString<>& line) { AddKludgeZ(ZText(line)); }
 
 // --- Address kludges ---
 
 void MessageBase::ParseOrigKludge(const ShortString<>& line, FtnAddress& addr) {
-  if (StartsWith(line, kMsgIdName)) ParseAddress(Word(2, line), addr);
+  if (StartsWith(line, kMsgIdName)) ParseAddressText(Word(2, line), addr);
   if (StartsWith(line, kIntlName)) {
     const std::int16_t point = addr.Point;
-    ParseAddress(Word(3, line), addr);
+    ParseAddressText(Word(3, line), addr);
     addr.Point = point;
   } else if (StartsWith(line, kFmptName)) {
     addr.Point = WordNumber(2, line);
@@ -215,7 +221,7 @@ void MessageBase::ParseOrigKludge(const ShortString<>& line, FtnAddress& addr) {
 void MessageBase::ParseDestKludge(const ShortString<>& line, FtnAddress& addr) {
   if (StartsWith(line, kIntlName)) {
     const std::int16_t point = addr.Point;
-    ParseAddress(Word(2, line), addr);
+    ParseAddressText(Word(2, line), addr);
     addr.Point = point;
   } else if (StartsWith(line, kToptName)) {
     addr.Point = WordNumber(2, line);
@@ -231,6 +237,9 @@ void MessageBase::GetOrigDestAddr(FtnAddress& orig, FtnAddress& dest) { ScanAddr
 void MessageBase::ScanAddressKludges(FtnAddress* orig, FtnAddress* dest) {
   if (!TextStream_) return;
   ForEachKludgeLine(*TextStream_, ShortString<>::kCapacity, [&](std::string_view kludge) {
+    // Only these lines name an address; the others (Via, PID, ...) are
+    // passed over without a copy.
+    if (!IsAddressKludge(kludge)) return;
     const ShortString<> line(kludge);
     if (orig != nullptr) ParseOrigKludge(line, *orig);
     if (dest != nullptr) ParseDestKludge(line, *dest);
@@ -238,12 +247,20 @@ void MessageBase::ScanAddressKludges(FtnAddress* orig, FtnAddress* dest) {
 }
 
 void MessageBase::SetOrigAddr(const FtnAddress& addr, bool new_msg_id) {
-  ShortString<> old_line;
+  // One search for the MSGID line serves both its serial and its
+  // replacement.
+  char old_line[256];
+  const bool has_msg_id = FindKludgeZ(kMsgIdName, old_line, 255);
   ShortString<> serial;
-  if (!new_msg_id && GetKludge(kMsgIdName, old_line)) serial = Word(3, old_line);
+  if (!new_msg_id && has_msg_id) serial = ShortString<>(Word(3, ShortString<>(old_line)));
   // A MSGID line without a serial gets a new one rather than none.
   if (serial.empty()) serial = NewMsgIdSerial();
-  SetKludge(kMsgIdName, kMsgIdHead + FormatAddress(addr) + " " + serial);
+  const ShortString<> line = kMsgIdHead + FormatAddress(addr) + " " + serial;
+  if (has_msg_id) {
+    SpliceText(KludgeStart_, KludgeEnd_, ZText(line));
+  } else {
+    AddKludgeZ(ZText(line));
+  }
 
   if (!HasMailKindFlag(kMailNetmail)) return;
   FtnAddress dest;
