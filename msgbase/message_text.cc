@@ -102,6 +102,8 @@ bool MessageBase::FindKludgeZ(const char* name, char* buffer, std::uint16_t capa
   if (capacity > 0) buffer[0] = '\0';
   if (!TextStream_) return false;
   TextSeek(0);
+  // A new message's text is often still empty: nothing to walk.
+  if (TextSize() <= 0) return false;
   LineWalker lines(*TextStream_);
   std::size_t stored = 0;
   bool found = false;
