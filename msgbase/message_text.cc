@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstring>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -62,6 +63,61 @@ bool IsAddressKludge(std::string_view line) {
 // The zero-terminated form of a ShortString (it ends at an embedded NUL).
 const char* ZText(const ShortString<>& text) { return text.str().c_str(); }
 
+// Where FindKludgeIn found the name (or not) and where the walk ended.
+struct KludgeSearch {
+  bool found = false;
+  std::int32_t line_start = 0;  // of the line found, else of the last line
+  std::int32_t position = 0;    // after the line found, else the text's end
+};
+
+KludgeSearch FindKludgeIn(std::string_view text, const char* name, char* buffer, std::uint16_t capacity) {
+  // The same answer, buffer, line bounds and stream position as the walk
+  // over every line, but only places holding the name's first byte are
+  // looked at, as a text has few kludge lines and many others.
+  const std::size_t length = std::strlen(name);
+  const std::size_t size = text.size();
+  const auto ends_line = [&](std::size_t at) { return text[at] == static_cast<char>(kCr) || text[at] == 0; };
+  // A line starts after a CR or NUL, or after the LF that belongs to one.
+  const auto starts_line = [&](std::size_t at) {
+    return at == 0 || ends_line(at - 1) || (at > 1 && text[at - 1] == static_cast<char>(kLf) && ends_line(at - 2));
+  };
+  const auto line_end = [&](std::size_t from) {
+    std::size_t at = from;
+    while (at < size && !ends_line(at)) ++at;
+    return at;
+  };
+  const auto next_line = [&](std::size_t end) {
+    if (end >= size) return size;
+    const std::size_t next = end + 1;
+    return next < size && text[next] == static_cast<char>(kLf) ? next + 1 : next;
+  };
+  const auto give_line = [&](std::size_t start) {
+    const std::size_t end = line_end(start);
+    const std::size_t stored = std::min<std::size_t>(end - start, capacity - 1u);
+    std::memcpy(buffer, text.data() + start, stored);
+    buffer[stored] = '\0';
+    return next_line(end);
+  };
+  for (std::size_t at = 0; at + length <= size; ++at) {
+    const void* hit = std::memchr(text.data() + at, name[0], size - at);
+    if (hit == nullptr) break;
+    at = static_cast<std::size_t>(static_cast<const char*>(hit) - text.data());
+    if (at + length > size) break;
+    if (!starts_line(at) || std::memcmp(text.data() + at, name, length) != 0) continue;
+    return KludgeSearch{true, static_cast<std::int32_t>(at), static_cast<std::int32_t>(give_line(at))};
+  }
+  // Not found: the walk would have ended on the last line, holding it.
+  std::size_t last = 0;
+  for (std::size_t at = size; at-- > 0;) {
+    if (ends_line(at) && next_line(at) < size) {
+      last = next_line(at);
+      break;
+    }
+  }
+  give_line(last);
+  return KludgeSearch{false, static_cast<std::int32_t>(last), static_cast<std::int32_t>(size)};
+}
+
 }  // namespace
 
 // --- Lines ---
@@ -103,7 +159,22 @@ bool MessageBase::FindKludgeZ(const char* name, char* buffer, std::uint16_t capa
   if (!TextStream_) return false;
   TextSeek(0);
   // A new message's text is often still empty: nothing to walk.
-  if (TextSize() <= 0) return false;
+  const std::int32_t size = TextSize();
+  if (size <= 0) return false;
+  if (length > 0 && length < capacity && std::strchr(name, kCr) == nullptr && name[0] != kLf) {
+    const auto text = std::make_unique_for_overwrite<char[]>(static_cast<std::size_t>(size));
+    TextStream_->ReadChunks(text.get(), size);
+    // A stream that did not give the whole text is walked line by line.
+    if (TextStream_->GetPos() == size) {
+      const KludgeSearch search =
+          FindKludgeIn(std::string_view(text.get(), static_cast<std::size_t>(size)), name, buffer, capacity);
+      KludgeStart_ = search.line_start;
+      if (search.found) KludgeEnd_ = search.position;
+      TextSeek(search.position);
+      return search.found;
+    }
+    TextSeek(0);
+  }
   LineWalker lines(*TextStream_);
   std::size_t stored = 0;
   bool found = false;
