@@ -22,6 +22,11 @@ constexpr unsigned char kKludgeByte = 0x01;
 constexpr unsigned char kCr = 0x0D;
 constexpr unsigned char kLf = 0x0A;
 
+// Texts up to this size are walked line by line; those up to kSmallText are
+// searched in a buffer on the stack.
+constexpr std::size_t kWalkedText = 512;
+constexpr std::size_t kSmallText = 4096;
+
 // Largest piece handed to one Write.
 constexpr std::size_t kWriteChunk = 32768;
 
@@ -161,13 +166,22 @@ bool MessageBase::FindKludgeZ(const char* name, char* buffer, std::uint16_t capa
   // A new message's text is often still empty: nothing to walk.
   const std::int32_t size = TextSize();
   if (size <= 0) return false;
-  if (length > 0 && length < capacity && std::strchr(name, kCr) == nullptr && name[0] != kLf) {
-    const auto text = std::make_unique_for_overwrite<char[]>(static_cast<std::size_t>(size));
-    TextStream_->ReadChunks(text.get(), size);
+  // A text of a few lines is walked as fast as it is searched.
+  if (size > static_cast<std::int32_t>(kWalkedText) && length > 0 && length < capacity &&
+      std::strchr(name, kCr) == nullptr && name[0] != kLf) {
+    // Short texts (most of those being built) are read onto the stack.
+    char small[kSmallText];
+    std::unique_ptr<char[]> large;
+    char* text = small;
+    if (size > static_cast<std::int32_t>(kSmallText)) {
+      large = std::make_unique_for_overwrite<char[]>(static_cast<std::size_t>(size));
+      text = large.get();
+    }
+    TextStream_->ReadChunks(text, size);
     // A stream that did not give the whole text is walked line by line.
     if (TextStream_->GetPos() == size) {
       const KludgeSearch search =
-          FindKludgeIn(std::string_view(text.get(), static_cast<std::size_t>(size)), name, buffer, capacity);
+          FindKludgeIn(std::string_view(text, static_cast<std::size_t>(size)), name, buffer, capacity);
       KludgeStart_ = search.line_start;
       if (search.found) KludgeEnd_ = search.position;
       TextSeek(search.position);

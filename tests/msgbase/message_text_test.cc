@@ -404,7 +404,15 @@ TEST(TextLineTest, KludgeSearchAnswersAsAWalkOverEveryLine) {
       "\001PID: " + std::string(300, 'x') + "\rB\r",
       std::string(5000, 'y') + "\r\001PID: far\r",
   };
+  // Each text also behind and before a long line, so that the search over a
+  // whole text (not used on a few short lines) is held to the walk too.
+  std::vector<std::string> variants;
   for (const std::string& text : texts) {
+    variants.push_back(text);
+    variants.push_back(std::string(600, 'p') + "\r" + text);
+    variants.push_back(text + std::string(600, 's'));
+  }
+  for (const std::string& text : variants) {
     for (const std::string name : {"\001PID", "\001MSGID:", "\001INTL"}) {
       for (const std::uint16_t capacity : {std::uint16_t{255}, std::uint16_t{6}, kLineBufferSize}) {
         SCOPED_TRACE(testing::PrintToString(text) + " / " + name.substr(1) + " / " + std::to_string(capacity));
