@@ -52,6 +52,16 @@ void CopyMessage(MessageBase& source, const ScannedHeader& header, const ShortSt
     Fail(destinations, source, log, "Cannot create message: " + IntToText(target.GetStatus()));
   }
 
+  // The attributes go first: an attribute that a format keeps in a kludge
+  // line is then looked up in a text that is still empty. Whatever these
+  // operations write into the new text is replaced by the inbox text below,
+  // so only what they store in the header counts, and that does not depend
+  // on their order.
+  for (std::int32_t mask = kFirstCopiedAttr; mask <= kLastCopiedAttr; mask <<= 1) {
+    target.SetAttr(mask, source.GetAttr(mask));
+  }
+  if (settings.ClearSentOnCopy) target.SetAttr(kAttrSent, false);
+
   // The copy keeps the identity of the inbox message: no new MSGID serial.
   target.SetOrigDestAddr(header.Orig, header.Dest, false);
   target.SetFrom(header.From);
@@ -63,11 +73,6 @@ void CopyMessage(MessageBase& source, const ScannedHeader& header, const ShortSt
   target.SetDateWritten(when);
   source.GetDateArrived(when);
   target.SetDateArrived(when);
-
-  for (std::int32_t mask = kFirstCopiedAttr; mask <= kLastCopiedAttr; mask <<= 1) {
-    target.SetAttr(mask, source.GetAttr(mask));
-  }
-  if (settings.ClearSentOnCopy) target.SetAttr(kAttrSent, false);
 
   // The text as the inbox area presents it replaces whatever the address
   // operations wrote into the new text.

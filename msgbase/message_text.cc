@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstring>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -20,6 +21,11 @@ namespace {
 constexpr unsigned char kKludgeByte = 0x01;
 constexpr unsigned char kCr = 0x0D;
 constexpr unsigned char kLf = 0x0A;
+
+// Texts up to this size are walked line by line; those up to kSmallText are
+// searched in a buffer on the stack.
+constexpr std::size_t kWalkedText = 512;
+constexpr std::size_t kSmallText = 4096;
 
 // Largest piece handed to one Write.
 constexpr std::size_t kWriteChunk = 32768;
@@ -45,16 +51,77 @@ bool StartsWith(const ShortString<>& line, std::string_view head) {
   return line.view().substr(0, head.size()) == head;
 }
 
-ShortString<> Word(int n, const ShortString<>& line) { return ExtractWord(n, line, " "); }
+std::string_view Word(int n, const ShortString<>& line) { return ExtractWordView(n, line.view(), " "); }
 
 std::int16_t WordNumber(int n, const ShortString<>& line) {
   std::int16_t value = 0;
-  TextToInt16(Word(n, line), value);
+  TextToInt16(ShortString<>(Word(n, line)), value);
   return value;
 }
 
+// Whether a kludge line is one that ParseOrigKludge or ParseDestKludge reads.
+bool IsAddressKludge(std::string_view line) {
+  return line.starts_with(kMsgIdName) || line.starts_with(kIntlName) || line.starts_with(kFmptName) ||
+         line.starts_with(kToptName);
+}
+
 // The zero-terminated form of a ShortString (it ends at an embedded NUL).
-std::string ZText(const ShortString<>& text) { return text.str(); }
+const char* ZText(const ShortString<>& text) { return text.str().c_str(); }
+
+// Where FindKludgeIn found the name (or not) and where the walk ended.
+struct KludgeSearch {
+  bool found = false;
+  std::int32_t line_start = 0;  // of the line found, else of the last line
+  std::int32_t position = 0;    // after the line found, else the text's end
+};
+
+KludgeSearch FindKludgeIn(std::string_view text, const char* name, char* buffer, std::uint16_t capacity) {
+  // The same answer, buffer, line bounds and stream position as the walk
+  // over every line, but only places holding the name's first byte are
+  // looked at, as a text has few kludge lines and many others.
+  const std::size_t length = std::strlen(name);
+  const std::size_t size = text.size();
+  const auto ends_line = [&](std::size_t at) { return text[at] == static_cast<char>(kCr) || text[at] == 0; };
+  // A line starts after a CR or NUL, or after the LF that belongs to one.
+  const auto starts_line = [&](std::size_t at) {
+    return at == 0 || ends_line(at - 1) || (at > 1 && text[at - 1] == static_cast<char>(kLf) && ends_line(at - 2));
+  };
+  const auto line_end = [&](std::size_t from) {
+    std::size_t at = from;
+    while (at < size && !ends_line(at)) ++at;
+    return at;
+  };
+  const auto next_line = [&](std::size_t end) {
+    if (end >= size) return size;
+    const std::size_t next = end + 1;
+    return next < size && text[next] == static_cast<char>(kLf) ? next + 1 : next;
+  };
+  const auto give_line = [&](std::size_t start) {
+    const std::size_t end = line_end(start);
+    const std::size_t stored = std::min<std::size_t>(end - start, capacity - 1u);
+    std::memcpy(buffer, text.data() + start, stored);
+    buffer[stored] = '\0';
+    return next_line(end);
+  };
+  for (std::size_t at = 0; at + length <= size; ++at) {
+    const void* hit = std::memchr(text.data() + at, name[0], size - at);
+    if (hit == nullptr) break;
+    at = static_cast<std::size_t>(static_cast<const char*>(hit) - text.data());
+    if (at + length > size) break;
+    if (!starts_line(at) || std::memcmp(text.data() + at, name, length) != 0) continue;
+    return KludgeSearch{true, static_cast<std::int32_t>(at), static_cast<std::int32_t>(give_line(at))};
+  }
+  // Not found: the walk would have ended on the last line, holding it.
+  std::size_t last = 0;
+  for (std::size_t at = size; at-- > 0;) {
+    if (ends_line(at) && next_line(at) < size) {
+      last = next_line(at);
+      break;
+    }
+  }
+  give_line(last);
+  return KludgeSearch{false, static_cast<std::int32_t>(last), static_cast<std::int32_t>(size)};
+}
 
 }  // namespace
 
@@ -87,7 +154,7 @@ void MessageBase::WriteTextLineZ(const char* line) {
   TextStream_->Write(&cr, 1);
 }
 
-void MessageBase::WriteTextLine(const ShortString<>& line) { WriteTextLineZ(ZText(line).c_str()); }
+void MessageBase::WriteTextLine(const ShortString<>& line) { WriteTextLineZ(ZText(line)); }
 
 // --- Kludge lines ---
 
@@ -96,6 +163,32 @@ bool MessageBase::FindKludgeZ(const char* name, char* buffer, std::uint16_t capa
   if (capacity > 0) buffer[0] = '\0';
   if (!TextStream_) return false;
   TextSeek(0);
+  // A new message's text is often still empty: nothing to walk.
+  const std::int32_t size = TextSize();
+  if (size <= 0) return false;
+  // A text of a few lines is walked as fast as it is searched.
+  if (size > static_cast<std::int32_t>(kWalkedText) && length > 0 && length < capacity &&
+      std::strchr(name, kCr) == nullptr && name[0] != kLf) {
+    // Short texts (most of those being built) are read onto the stack.
+    char small[kSmallText];
+    std::unique_ptr<char[]> large;
+    char* text = small;
+    if (size > static_cast<std::int32_t>(kSmallText)) {
+      large = std::make_unique_for_overwrite<char[]>(static_cast<std::size_t>(size));
+      text = large.get();
+    }
+    TextStream_->ReadChunks(text, size);
+    // A stream that did not give the whole text is walked line by line.
+    if (TextStream_->GetPos() == size) {
+      const KludgeSearch search =
+          FindKludgeIn(std::string_view(text, static_cast<std::size_t>(size)), name, buffer, capacity);
+      KludgeStart_ = search.line_start;
+      if (search.found) KludgeEnd_ = search.position;
+      TextSeek(search.position);
+      return search.found;
+    }
+    TextSeek(0);
+  }
   LineWalker lines(*TextStream_);
   std::size_t stored = 0;
   bool found = false;
@@ -110,7 +203,7 @@ bool MessageBase::FindKludgeZ(const char* name, char* buffer, std::uint16_t capa
 
 bool MessageBase::GetKludge(const ShortString<>& name, ShortString<>& line) {
   char buffer[256];
-  const bool found = FindKludgeZ(ZText(name).c_str(), buffer, 255);
+  const bool found = FindKludgeZ(ZText(name), buffer, 255);
   line = ShortString<>(buffer);
   return found;
 }
@@ -138,7 +231,7 @@ void MessageBase::SetKludgeZ(const char* name, const char* line) {
 }
 
 void MessageBase::SetKludge(const ShortString<>& name, const ShortString<>& line) {
-  SetKludgeZ(ZText(name).c_str(), ZText(line).c_str());
+  SetKludgeZ(ZText(name), ZText(line));
 }
 
 void MessageBase::DeleteKludgeZ(const char* name) {
@@ -146,7 +239,7 @@ void MessageBase::DeleteKludgeZ(const char* name) {
   if (FindKludgeZ(name, buffer.data(), kLineBufferSize)) SpliceText(KludgeStart_, KludgeEnd_, nullptr);
 }
 
-void MessageBase::DeleteKludge(const ShortString<>& name) { DeleteKludgeZ(ZText(name).c_str()); }
+void MessageBase::DeleteKludge(const ShortString<>& name) { DeleteKludgeZ(ZText(name)); }
 
 std::int32_t MessageBase::FindKludgeEnd() {
   std::int32_t result = TextSize();
@@ -197,15 +290,15 @@ void MessageBase::AddKludgeZ(const char* line) {
   }
 }
 
-void MessageBase::AddKludge(const ShortString<>& line) { AddKludgeZ(ZText(line).c_str()); }
+void MessageBase::AddKludge(const ShortString<>& line) { AddKludgeZ(ZText(line)); }
 
 // --- Address kludges ---
 
 void MessageBase::ParseOrigKludge(const ShortString<>& line, FtnAddress& addr) {
-  if (StartsWith(line, kMsgIdName)) ParseAddress(Word(2, line), addr);
+  if (StartsWith(line, kMsgIdName)) ParseAddressText(Word(2, line), addr);
   if (StartsWith(line, kIntlName)) {
     const std::int16_t point = addr.Point;
-    ParseAddress(Word(3, line), addr);
+    ParseAddressText(Word(3, line), addr);
     addr.Point = point;
   } else if (StartsWith(line, kFmptName)) {
     addr.Point = WordNumber(2, line);
@@ -215,7 +308,7 @@ void MessageBase::ParseOrigKludge(const ShortString<>& line, FtnAddress& addr) {
 void MessageBase::ParseDestKludge(const ShortString<>& line, FtnAddress& addr) {
   if (StartsWith(line, kIntlName)) {
     const std::int16_t point = addr.Point;
-    ParseAddress(Word(2, line), addr);
+    ParseAddressText(Word(2, line), addr);
     addr.Point = point;
   } else if (StartsWith(line, kToptName)) {
     addr.Point = WordNumber(2, line);
@@ -235,6 +328,9 @@ void MessageBase::ScanAddressKludges(FtnAddress* orig, FtnAddress* dest, bool wi
   const std::string_view msgid(kMsgIdName);
   ForEachKludgeLine(*TextStream_, ShortString<>::kCapacity, [&](std::string_view kludge) {
     if (!with_msgid && kludge.starts_with(msgid)) return;
+    // Only these lines name an address; the others (Via, PID, ...) are
+    // passed over without a copy.
+    if (!IsAddressKludge(kludge)) return;
     const ShortString<> line(kludge);
     if (orig != nullptr) ParseOrigKludge(line, *orig);
     if (dest != nullptr) ParseDestKludge(line, *dest);
@@ -242,12 +338,20 @@ void MessageBase::ScanAddressKludges(FtnAddress* orig, FtnAddress* dest, bool wi
 }
 
 void MessageBase::SetOrigAddr(const FtnAddress& addr, bool new_msg_id) {
-  ShortString<> old_line;
+  // One search for the MSGID line serves both its serial and its
+  // replacement.
+  char old_line[256];
+  const bool has_msg_id = FindKludgeZ(kMsgIdName, old_line, 255);
   ShortString<> serial;
-  if (!new_msg_id && GetKludge(kMsgIdName, old_line)) serial = Word(3, old_line);
+  if (!new_msg_id && has_msg_id) serial = ShortString<>(Word(3, ShortString<>(old_line)));
   // A MSGID line without a serial gets a new one rather than none.
   if (serial.empty()) serial = NewMsgIdSerial();
-  SetKludge(kMsgIdName, kMsgIdHead + FormatAddress(addr) + " " + serial);
+  const ShortString<> line = kMsgIdHead + FormatAddress(addr) + " " + serial;
+  if (has_msg_id) {
+    SpliceText(KludgeStart_, KludgeEnd_, ZText(line));
+  } else {
+    AddKludgeZ(ZText(line));
+  }
 
   if (!HasMailKindFlag(kMailNetmail)) return;
   FtnAddress dest;

@@ -145,14 +145,41 @@ std::int32_t YearToTwoDigits(std::int32_t year) { return year >= 2000 ? year - 2
 
 std::int32_t TwoDigitsToYear(std::int32_t two_digits) { return two_digits <= 70 ? two_digits + 2000 : two_digits + 1900; }
 
-ShortString<> TwoDigits(std::int32_t value) {
+namespace {
+
+// TwoDigits into out[0..1].
+void PutTwoDigits(char* out, std::int32_t value) {
   const ShortString<> text = IntToText(value);
-  return text.size() == 1 ? "0" + text : ShortString<>(text.Head(2));
+  if (text.size() == 1) {
+    out[0] = '0';
+    out[1] = static_cast<char>(text[0]);
+  } else {
+    out[0] = static_cast<char>(text[0]);
+    out[1] = static_cast<char>(text[1]);
+  }
+}
+
+}  // namespace
+
+ShortString<> TwoDigits(std::int32_t value) {
+  char text[2];
+  PutTwoDigits(text, value);
+  return ShortString<>(std::string_view(text, 2));
 }
 
 ShortString<> DateText(const DateTimeRec& when) {
-  return TwoDigits(when.Day) + " " + MonthName(when.Month) + " " + TwoDigits(YearToTwoDigits(when.Year)) + "  " +
-         TwoDigits(when.Hour) + ":" + TwoDigits(when.Minute) + ":" + TwoDigits(when.Second);
+  // "DD Mon YY  HH:MM:SS", built in place.
+  char text[] = "DD Mon YY  HH:MM:SS";
+  PutTwoDigits(text, when.Day);
+  const char* month = when.Month >= 1 && when.Month <= 12 ? kMonthNames[when.Month - 1] : "???";
+  text[3] = month[0];
+  text[4] = month[1];
+  text[5] = month[2];
+  PutTwoDigits(text + 7, YearToTwoDigits(when.Year));
+  PutTwoDigits(text + 11, when.Hour);
+  PutTwoDigits(text + 14, when.Minute);
+  PutTwoDigits(text + 17, when.Second);
+  return ShortString<>(std::string_view(text, sizeof text - 1));
 }
 
 }  // namespace qv

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string_view>
 
 #include "util/short_string.h"
 
@@ -25,5 +26,7 @@ ShortString<> FormatAddress(const FtnAddress& addr);
 // Sets the fields the text names and leaves the others; false (addr
 // untouched) when the text does not have the characters of an address.
 bool ParseAddress(const ShortString<>& text, FtnAddress& addr);
+// The same on a view of the text.
+bool ParseAddressText(std::string_view text, FtnAddress& addr);
 
 }  // namespace qv

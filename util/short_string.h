@@ -4,6 +4,7 @@
 #include <cstddef>
 #include <string>
 #include <string_view>
+#include <utility>
 
 namespace qv {
 
@@ -38,6 +39,9 @@ class ShortString {
   std::string_view view() const { return text_; }
   const std::string& str() const { return text_; }
 
+  // Room for the whole capacity, so that appends up to it allocate no more.
+  void Reserve() { text_.reserve(Capacity); }
+
   // Appends what fits; the rest is cut.
   ShortString& Append(std::string_view more) {
     const std::size_t room = Capacity - text_.size();
@@ -70,26 +74,47 @@ class ShortString {
   std::string text_;
 };
 
-// Concatenation gives a 255-byte text, cut like any other assignment.
+// Concatenation gives a 255-byte text, cut like any other assignment. A
+// result longer than fits in place gets room for the whole capacity at once,
+// and a temporary on the left is appended to in place, so that a chain of +
+// allocates at most once.
+inline ShortString<> Concatenation(std::string_view a, std::string_view b) {
+  ShortString<> result;
+  if (a.size() + b.size() > result.str().capacity()) result.Reserve();
+  result.Append(a).Append(b);
+  return result;
+}
 template <std::size_t A, std::size_t B>
 ShortString<> operator+(const ShortString<A>& a, const ShortString<B>& b) {
-  return ShortString<>(a).Append(b.view());
+  return Concatenation(a.view(), b.view());
 }
 template <std::size_t A>
 ShortString<> operator+(const ShortString<A>& a, std::string_view b) {
-  return ShortString<>(a).Append(b);
+  return Concatenation(a.view(), b);
 }
 template <std::size_t A>
 ShortString<> operator+(const ShortString<A>& a, const char* b) {
-  return ShortString<>(a).Append(std::string_view(b));
+  return Concatenation(a.view(), std::string_view(b));
 }
 template <std::size_t B>
 ShortString<> operator+(std::string_view a, const ShortString<B>& b) {
-  return ShortString<>(a).Append(b.view());
+  return Concatenation(a, b.view());
 }
 template <std::size_t B>
 ShortString<> operator+(const char* a, const ShortString<B>& b) {
-  return ShortString<>(a).Append(b.view());
+  return Concatenation(std::string_view(a), b.view());
+}
+inline ShortString<> AppendedInPlace(ShortString<>& a, std::string_view b) {
+  if (a.size() + b.size() > a.str().capacity()) a.Reserve();
+  return std::move(a.Append(b));
+}
+template <std::size_t B>
+ShortString<> operator+(ShortString<>&& a, const ShortString<B>& b) {
+  return AppendedInPlace(a, b.view());
+}
+inline ShortString<> operator+(ShortString<>&& a, std::string_view b) { return AppendedInPlace(a, b); }
+inline ShortString<> operator+(ShortString<>&& a, const char* b) {
+  return AppendedInPlace(a, std::string_view(b));
 }
 
 }  // namespace qv

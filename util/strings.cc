@@ -30,24 +30,32 @@ ShortString<> Trim(const ShortString<>& text) {
   return ShortString<>(view);
 }
 
-ShortString<> ExtractWord(int n, const ShortString<>& text, std::string_view delimiters) {
-  // A table per call: a search of the delimiters for every character cost
-  // more than the rest of the split.
-  std::array<bool, 256> delimiter{};
-  for (const char c : delimiters) delimiter[static_cast<unsigned char>(c)] = true;
-  const auto is_delimiter = [&delimiter](char c) { return delimiter[static_cast<unsigned char>(c)]; };
-  const std::string_view view = text.view();
-  ShortString<> result;
+std::string_view ExtractWordView(int n, std::string_view text, std::string_view delimiters) {
+  // A bit per byte value, set per call: a search of the delimiters for every
+  // character cost more than the rest of the split.
+  std::array<std::uint64_t, 4> delimiter{};
+  for (const char c : delimiters) {
+    const auto u = static_cast<unsigned char>(c);
+    delimiter[u >> 6] |= std::uint64_t{1} << (u & 63);
+  }
+  const auto is_delimiter = [&delimiter](char c) {
+    const auto u = static_cast<unsigned char>(c);
+    return ((delimiter[u >> 6] >> (u & 63)) & 1) != 0;
+  };
   int count = 0;
   std::size_t pos = 0;
-  while (pos < view.size() && count != n) {
-    while (pos < view.size() && is_delimiter(view[pos])) ++pos;
-    if (pos < view.size()) ++count;
+  while (pos < text.size() && count != n) {
+    while (pos < text.size() && is_delimiter(text[pos])) ++pos;
+    if (pos < text.size()) ++count;
     const std::size_t start = pos;
-    while (pos < view.size() && !is_delimiter(view[pos])) ++pos;
-    if (count == n) result = ShortString<>(view.substr(start, pos - start));
+    while (pos < text.size() && !is_delimiter(text[pos])) ++pos;
+    if (count == n) return text.substr(start, pos - start);
   }
-  return result;
+  return {};
+}
+
+ShortString<> ExtractWord(int n, const ShortString<>& text, std::string_view delimiters) {
+  return ShortString<>(ExtractWordView(n, text.view(), delimiters));
 }
 
 ShortString<> TextAfterNth(const ShortString<>& text, int n, unsigned char ch) {
@@ -74,16 +82,14 @@ ShortString<> IntToText(std::int32_t value) {
   // Work on the magnitude in 64 bits so that the most negative value has one.
   std::int64_t magnitude = value;
   if (magnitude < 0) magnitude = -magnitude;
-  char digits[12];
-  std::size_t count = 0;
+  char text[12];
+  std::size_t start = sizeof text;
   do {
-    digits[count++] = static_cast<char>('0' + magnitude % 10);
+    text[--start] = static_cast<char>('0' + magnitude % 10);
     magnitude /= 10;
   } while (magnitude != 0);
-  ShortString<> result;
-  if (value < 0) result.Append('-');
-  while (count > 0) result.Append(static_cast<unsigned char>(digits[--count]));
-  return result;
+  if (value < 0) text[--start] = '-';
+  return ShortString<>(std::string_view(text + start, sizeof text - start));
 }
 
 std::int32_t NumberValue(const ShortString<>& text) { return ReadNumber(text.view()).value_or(0); }

@@ -21,6 +21,8 @@ ShortString<> Trim(const ShortString<>& text);
 // The n-th word (1-based) of text, words separated by runs of the delimiter
 // characters; empty when there is none or n is 0.
 ShortString<> ExtractWord(int n, const ShortString<>& text, std::string_view delimiters);
+// The same word as a view into text; empty when there is none.
+std::string_view ExtractWordView(int n, std::string_view text, std::string_view delimiters);
 
 // Everything after the n-th occurrence of ch; empty when there is none.
 ShortString<> TextAfterNth(const ShortString<>& text, int n, unsigned char ch);

@@ -2,12 +2,15 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <cstring>
 #include <functional>
 #include <memory>
+#include <ostream>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "msgbase/line_reader.h"
 #include "msgbase/message_base.h"
 #include "tests/msgbase/test_area.h"
 
@@ -345,6 +348,90 @@ TEST(TextLineTest, EveryWalkEndsOnAStreamThatDoesNotMoveOn) {
   area.SetKludge("\001PID", "\001PID: y");
   area.DeleteKludge("\001PID");
   area.SetOrigAddr(FtnAddress{1, 2, 3, 4}, false);
+}
+
+// What a search over every line answers, from the line reader's own split:
+// found or not, the buffer, where the last line examined began, where the
+// line found ends, and where the stream is left.
+struct WalkAnswer {
+  bool found = false;
+  std::string buffer;
+  std::int32_t start = 0;
+  std::int32_t end = 0;
+  std::int32_t position = 0;
+  bool operator==(const WalkAnswer&) const = default;
+};
+
+std::ostream& operator<<(std::ostream& out, const WalkAnswer& a) {
+  return out << a.found << " [" << a.buffer << "] " << a.start << " " << a.end << " " << a.position;
+}
+
+WalkAnswer ReferenceSearch(const std::string& text, const std::string& name, std::uint16_t capacity) {
+  TestArea area;
+  area.SetText(text);
+  WalkAnswer answer;
+  std::vector<char> line(capacity);
+  while (area.TextPos() < area.TextSize()) {
+    answer.start = area.TextPos();
+    const std::size_t stored = ReadLineFrom(*area.GetTextStream(), line.data(), capacity);
+    answer.buffer.assign(line.data(), stored);
+    if (stored >= name.size() && std::memcmp(line.data(), name.data(), name.size()) == 0) {
+      answer.found = true;
+      answer.end = area.TextPos();
+      break;
+    }
+  }
+  answer.position = area.TextPos();
+  return answer;
+}
+
+TEST(TextLineTest, KludgeSearchAnswersAsAWalkOverEveryLine) {
+  const std::string nul(1, '\0');
+  const std::vector<std::string> texts = {
+      "\001MSGID: 1:2/3 abc\rBody\r",
+      "Body\r\001PID: x\r",
+      "Body\001PID: x\r\001PID: y\r",
+      "A\r\n\001PID: x\r\nB",
+      "A\r\n\n\001PID: x\r",
+      "A" + nul + "\n\001PID: x" + nul + "tail",
+      "A\n\001PID: x\r",
+      "\001PI\r\001PID",
+      "no kludge at all\rsecond line\r\n",
+      "last line without end",
+      "ends with CR LF\r\n",
+      "ends with NUL" + nul,
+      "\r\r\r",
+      "\001PID: " + std::string(300, 'x') + "\rB\r",
+      std::string(5000, 'y') + "\r\001PID: far\r",
+  };
+  // Each text also behind and before a long line, so that the search over a
+  // whole text (not used on a few short lines) is held to the walk too.
+  std::vector<std::string> variants;
+  for (const std::string& text : texts) {
+    variants.push_back(text);
+    variants.push_back(std::string(600, 'p') + "\r" + text);
+    variants.push_back(text + std::string(600, 's'));
+  }
+  for (const std::string& text : variants) {
+    for (const std::string name : {"\001PID", "\001MSGID:", "\001INTL"}) {
+      for (const std::uint16_t capacity : {std::uint16_t{255}, std::uint16_t{6}, kLineBufferSize}) {
+        SCOPED_TRACE(testing::PrintToString(text) + " / " + name.substr(1) + " / " + std::to_string(capacity));
+        TestArea area;
+        area.SetText(text);
+        std::vector<char> buffer(capacity, 'z');
+        WalkAnswer got;
+        got.found = area.FindKludgeZ(name.c_str(), buffer.data(), capacity);
+        got.buffer = buffer.data();
+        got.start = area.KludgeStart();
+        got.end = got.found ? area.KludgeEnd() : 0;
+        got.position = area.TextPos();
+        WalkAnswer want = ReferenceSearch(text, name, capacity);
+        // A buffer holds the text up to its first NUL, as the caller reads it.
+        want.buffer = want.buffer.c_str();
+        EXPECT_EQ(got, want);
+      }
+    }
+  }
 }
 
 TEST(AddressKludgeTest, SetOrigAddrSerials) {
