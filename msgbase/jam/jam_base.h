@@ -127,10 +127,11 @@ class JamBase : public MessageBase {
   // only then its index record, so an index record always points at a whole
   // message. Addresses are those given to SetOrigAddr / SetDestAddr since
   // StartNewMsg (or OpenMsg), else the text's kludge lines; an unknown
-  // destination is not stored. The routing bits without a mask are set
-  // from the names of the FLAGS lines; those names, and the names of the
-  // attributes set, leave the line (TakeJamFlagsNames), and a line left with
-  // no name is not stored. A file-attach or
+  // destination is not stored. The routing bits without a mask and the
+  // confirmation request are set from the names of the FLAGS lines; those
+  // names, and the names of the attributes set, leave the line
+  // (TakeJamFlagsNames); a line left with names is stored as a plain
+  // kludge line, one left with none is not stored. A file-attach or
   // file-request subject is stored as one enclosed-file (or request)
   // subfield per file. Body lines are stored whole, each ended by
   // one CR; subfields that do not fit the 12288-byte area are cut. False

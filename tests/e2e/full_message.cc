@@ -43,10 +43,10 @@ const std::map<std::int32_t, std::uint32_t> kJamMaskBits = {
     {0x0010, 0x00002000}, {0x0020, 0x00000002}, {0x0040, 0x00040000}, {0x0080, 0x00000020},
     {0x0100, 0x00000001}, {0x0200, 0x00000080}, {0x0400, 0x00001000}, {0x0800, 0x00010000},
     {0x2000, 0x00020000}};
-const std::map<std::string, std::uint32_t> kJamFlagBits = {{"A/S", 0x00000040}, {"IMM", 0x00000200},
-                                                           {"DIR", 0x00000400}, {"ZON", 0x00000800},
-                                                           {"TFS", 0x00004000}, {"KFS", 0x00008000},
-                                                           {"LOK", 0x40000000}};
+// CFM is JAM's confirmation bit, the one the audit request (0x2000) has.
+const std::map<std::string, std::uint32_t> kJamFlagBits = {
+    {"A/S", 0x00000040}, {"IMM", 0x00000200}, {"DIR", 0x00000400}, {"ZON", 0x00000800},
+    {"TFS", 0x00004000}, {"KFS", 0x00008000}, {"LOK", 0x40000000}, {"CFM", 0x00020000}};
 constexpr std::uint16_t kJamFlags = 2003;
 
 std::string Address3(const FullAddress& a) {

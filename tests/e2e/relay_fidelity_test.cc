@@ -18,8 +18,9 @@ using Lines = std::vector<std::string>;
 const std::vector<std::string> kRoutingNames = {"A/S", "IMM", "DIR", "ZON", "TFS", "KFS", "LOK"};
 
 // A netmail from a point in zone 2 to a point in zone 1, with every
-// attribute, every routing flag and one flag no format has a bit for, a
-// file attach of three files, and every kind of kludge line.
+// attribute, every routing flag, the confirmation request (which goes with
+// the audit request: JAM has one bit for both) and one flag no format has a
+// bit for, a file attach of three files, and every kind of kludge line.
 FullMessage EveryField() {
   FullMessage m;
   m.From = "Ann Sender";
@@ -29,6 +30,7 @@ FullMessage EveryField() {
   m.Dest = {1, 234, 56, 7};
   for (std::int32_t mask = 0x0001; mask <= 0x4000; mask <<= 1) m.Attributes.insert(mask);
   m.Flags = {kRoutingNames.begin(), kRoutingNames.end()};
+  m.Flags.insert("CFM");
   m.Flags.insert("HUB");
   m.Kludges = {"MSGID: 2:5020/1.5 1a2b3c4d", "REPLY: 1:234/56.7 0badcafe", "PID: Editor 1.0", "TZUTC: 0300",
                "CHRS: CP866 2"};
@@ -68,8 +70,9 @@ TEST_F(RelayTest, OneMessageWithEveryFieldIsCopiedWholeFromEveryFormatIntoEveryF
       ExpectFaithfulCopy(original[0], copies[0], to);
       if (to.Letter == 'J') {
         EXPECT_EQ(copies[0].EnclosedFiles, (Lines{"A.ZIP", "B.ZIP", "C.ZIP"}));
-        // The routing flags are bits; only the name no bit stands for is left.
-        EXPECT_EQ(copies[0].StoredFlags, "HUB");
+        // The routing flags are bits; only the name no bit stands for is
+        // left, as the plain kludge line tossers store.
+        EXPECT_EQ(copies[0].StoredFlags, "FLAGS HUB");
       }
     }
   }
@@ -109,6 +112,54 @@ TEST_F(RelayTest, EachRoutingFlagArrivesAsAJamBitAndAsAFlagsNameElsewhere) {
         } else {
           EXPECT_EQ(copies[i].StoredFlags, "FLAGS " + name);
           EXPECT_EQ(copies[i].StoredAttributes, to.Letter == 'S' ? 0x20000u : 0u);
+        }
+      }
+    }
+  }
+}
+
+// A confirmation request is CFM in *.MSG and Squish and JAM's
+// confirmation bit, which JAM also keeps the audit request in: through JAM
+// the name and the attribute come out together, elsewhere each as it was.
+TEST_F(RelayTest, CfmArrivesAsTheJamConfirmationBitAndAsAFlagsNameElsewhere) {
+  constexpr std::int32_t kAudit = 0x2000;
+  std::vector<FullMessage> inbox(2);
+  for (FullMessage& m : inbox) {
+    m.From = "Ann Sender";
+    m.To = "Bob Receiver";
+    m.Orig = {2, 5020, 1, 0};
+    m.Dest = {2, 5020, 2, 0};
+    m.Body = "Hi\r";
+  }
+  inbox[0].Subject = "by name";
+  inbox[0].Flags = {"CFM"};
+  inbox[0].Kludges = {"MSGID: 2:5020/1 00000001"};
+  inbox[1].Subject = "by attribute";
+  inbox[1].Attributes = {kAudit};
+  inbox[1].Kludges = {"MSGID: 2:5020/1 00000002"};
+  for (const AreaFormat& from : AllAreaFormats()) {
+    for (const AreaFormat& to : AllAreaFormats()) {
+      SCOPED_TRACE(std::string(from.Name) + " into " + to.Name);
+      TempDir dir;
+      WriteFullArea(from, dir.Join("inbox"), inbox);
+      const RelayRun run = RunRelayIn(dir.path(), Config(from, to));
+      EXPECT_EQ(run.ExitCode, 0);
+      const std::vector<FullMessage> copies = ReadFullArea(to, PathIgnoringCase(dir.path(), "mail/bob"));
+      ASSERT_EQ(copies.size(), 2u);
+      const bool through_jam = from.Letter == 'J' || to.Letter == 'J';
+      for (std::size_t i = 0; i < copies.size(); ++i) {
+        SCOPED_TRACE(inbox[i].Subject);
+        const bool named = i == 0 || through_jam;
+        const bool audit = i == 1 || through_jam;
+        EXPECT_EQ(copies[i].Subject, inbox[i].Subject);
+        EXPECT_EQ(copies[i].Flags, named ? std::set<std::string>{"CFM"} : std::set<std::string>{});
+        EXPECT_EQ(copies[i].Attributes, audit ? std::set<std::int32_t>{kAudit} : std::set<std::int32_t>{});
+        if (to.Letter == 'J') {
+          EXPECT_EQ(copies[i].StoredAttributes, jam_bytes::kAttrNetmail | JamBitOfFlagsName("CFM"));
+          EXPECT_FALSE(copies[i].HasStoredFlags);
+        } else {
+          EXPECT_EQ(copies[i].StoredFlags, named ? "FLAGS CFM" : "");
+          EXPECT_EQ(copies[i].StoredAttributes, (audit ? 0x4000u : 0u) | (to.Letter == 'S' ? 0x20000u : 0u));
         }
       }
     }
