@@ -916,7 +916,7 @@ void JamBase::SplitText() {
   if (!given_orig_ || !given_dest_) {
     GetOrigDestAddr(kludge_orig, kludge_dest);
     // An origin named nowhere else is where the MSGID was made.
-    if (kludge_orig.Zone == 0) MessageBase::GetOrigAddr(kludge_orig);
+    if (kludge_orig.Zone == 0) ScanKludgesWithMsgId(kludge_orig);
   }
   const FtnAddress orig = given_orig_.value_or(kludge_orig);
   const FtnAddress dest = given_dest_.value_or(kludge_dest);

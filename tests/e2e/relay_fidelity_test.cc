@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "tests/e2e/full_message.h"
+#include "tests/e2e/msg_fixture.h"
 #include "tests/support/jam_bytes.h"
 
 namespace qv::test {
@@ -204,6 +205,54 @@ TEST_F(RelayTest, JamAddressesAreTheStoredOnesForRulesAndCopies) {
     const FullAddress zone_kept = to.Letter == 'M' ? FullAddress{0, 5020, 1, 0} : FullAddress{2, 5020, 1, 0};
     EXPECT_EQ(by_from[0].Orig, zone_kept);
     EXPECT_EQ(by_from[0].Kludges, (Lines{"MSGID: 1:234/5 0e000002"}));
+  }
+}
+
+// A *.MSG message comes from its header's net and node with the INTL and
+// FMPT lines over them, in either order; a MSGID names where the identifier
+// was made and moves none of it: for the rules and for every copy.
+TEST_F(RelayTest, MsgAddressesAreTheHeaderAndIntlOnesForRulesAndCopiesNeverTheMsgId) {
+  MsgMessage gated;  // the MSGID names the system the mail came from
+  gated.To = "Carl";
+  gated.Subject = "gated";
+  gated.OrigNet = 234;
+  gated.OrigNode = 5;
+  gated.DestNet = 234;
+  gated.DestNode = 1;
+  gated.Text = Kludge("INTL 1:234/1 1:234/5") + Kludge("MSGID: 3:633/1 5e000003") + "Hi\r";
+  MsgMessage boss;  // a boss sends its point's mail on from its own address
+  boss.To = "Bob";
+  boss.Subject = "boss";
+  boss.OrigNet = 5020;
+  boss.OrigNode = 1;
+  boss.DestNet = 5020;
+  boss.DestNode = 2;
+  boss.Text = Kludge("MSGID: 2:5020/1.5 5e000006") + Kludge("INTL 2:5020/2 2:5020/1") + "Hi\r";
+  for (const AreaFormat& to : AllAreaFormats()) {
+    SCOPED_TRACE(to.Name);
+    TempDir dir;
+    WriteMsgDir(dir.Join("inbox"), {gated, boss});
+    const std::string dest(1, to.Letter);
+    const RelayRun run = RunRelayIn(dir.path(), "NETMAIL Minbox\nPRIORITY fromaddr\n"
+                                                "FROMADDR 3:633/1, Mwrong\nFROMADDR 2:5020/1.5, Mwrong\n"
+                                                "FROMADDR 1:234/5, " + dest + "mail/gated\n"
+                                                "FROMADDR 2:5020/1, " + dest + "mail/boss\n");
+    EXPECT_EQ(run.ExitCode, 0);
+    EXPECT_EQ(run.Console, (Lines{"Scanning INBOX", "2 message(s) scanned", "2 message(s) founded"}));
+    EXPECT_FALSE(PathExists(PathIgnoringCase(dir.path(), "wrong")));
+
+    const std::vector<FullMessage> by_gate = ReadFullArea(to, PathIgnoringCase(dir.path(), "mail/gated"));
+    ASSERT_EQ(by_gate.size(), 1u);
+    EXPECT_EQ(by_gate[0].Subject, "gated");
+    EXPECT_EQ(by_gate[0].Orig, (FullAddress{1, 234, 5, 0}));
+    EXPECT_EQ(by_gate[0].Dest, (FullAddress{1, 234, 1, 0}));
+    EXPECT_EQ(by_gate[0].Kludges, (Lines{"MSGID: 3:633/1 5e000003"}));
+    const std::vector<FullMessage> by_boss = ReadFullArea(to, PathIgnoringCase(dir.path(), "mail/boss"));
+    ASSERT_EQ(by_boss.size(), 1u);
+    EXPECT_EQ(by_boss[0].Subject, "boss");
+    EXPECT_EQ(by_boss[0].Orig, (FullAddress{2, 5020, 1, 0}));
+    EXPECT_EQ(by_boss[0].Dest, (FullAddress{2, 5020, 2, 0}));
+    EXPECT_EQ(by_boss[0].Kludges, (Lines{"MSGID: 2:5020/1.5 5e000006"}));
   }
 }
 
