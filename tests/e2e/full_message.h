@@ -50,8 +50,8 @@ struct FullMessage {
   std::vector<std::string> EnclosedFiles;
 };
 
-// The attribute masks a format can hold: all fifteen in *.MSG, all but
-// 0x1000 and 0x4000 in Squish and JAM.
+// The attribute masks a format can hold: all fifteen in *.MSG and Squish,
+// all but 0x1000 and 0x4000 in JAM.
 std::set<std::int32_t> HeldAttributes(const AreaFormat& format);
 
 // The JAM bit of a FLAGS name, 0 when it has none.
