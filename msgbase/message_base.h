@@ -146,7 +146,11 @@ class MessageBase {
   virtual ShortString<> GetFrom();
   virtual ShortString<> GetTo();
   virtual ShortString<> GetSubject();
-  // Address parts named by the kludge lines override what addr holds.
+  // Address parts named by the INTL, FMPT and TOPT lines, in any order,
+  // override what addr holds. A MSGID line names where the identifier was
+  // made, not where the mail comes from: it gives only what is still 0
+  // after them, the zone, and net, node and point only when net and node
+  // are both 0.
   virtual void GetOrigAddr(FtnAddress& addr);
   virtual void GetDestAddr(FtnAddress& addr);
   virtual void GetOrigDestAddr(FtnAddress& orig, FtnAddress& dest);
@@ -287,6 +291,10 @@ class MessageBase {
   // store both addresses, which only the INTL, FMPT and TOPT lines override
   // (a MSGID names where the identifier was made, not where mail goes).
   void ScanRoutingKludges(FtnAddress* orig, FtnAddress* dest);
+  // The origin parts of every MSGID, INTL and FMPT line in text order, a
+  // MSGID taking all four: for a message that names its origin nowhere
+  // else, where the identifier was made is the best there is.
+  void ScanKludgesWithMsgId(FtnAddress& orig);
 
  public:
 
@@ -307,10 +315,13 @@ class MessageBase {
   // `line` (when not null) at `at`, puts the saved text after it and cuts the
   // stream there.
   void SpliceText(std::int32_t at, std::int32_t from, const char* line);
+  // What a MSGID line gives an origin: nothing, the parts still 0 after
+  // the other lines (GetOrigAddr), or all four parts in text order.
+  enum class MsgIdUse { kNone, kZone, kWhole };
   // Passes every kludge line, in text order, to ParseOrigKludge (orig) and
-  // ParseDestKludge (dest); a null address is skipped, and so are MSGID
-  // lines unless with_msgid.
-  void ScanAddressKludges(FtnAddress* orig, FtnAddress* dest, bool with_msgid = true);
+  // ParseDestKludge (dest), MSGID lines as msgid_use says; a null address
+  // is skipped.
+  void ScanAddressKludges(FtnAddress* orig, FtnAddress* dest, MsgIdUse msgid_use);
   // True when the text is empty or its last line has a line end.
   bool TextEndsWithLineEnd();
 

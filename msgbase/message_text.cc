@@ -315,19 +315,29 @@ void MessageBase::ParseDestKludge(const ShortString<>& line, FtnAddress& addr) {
   }
 }
 
-void MessageBase::GetOrigAddr(FtnAddress& addr) { ScanAddressKludges(&addr, nullptr); }
+void MessageBase::GetOrigAddr(FtnAddress& addr) { ScanAddressKludges(&addr, nullptr, MsgIdUse::kZone); }
 
-void MessageBase::GetDestAddr(FtnAddress& addr) { ScanAddressKludges(nullptr, &addr); }
+void MessageBase::GetDestAddr(FtnAddress& addr) { ScanAddressKludges(nullptr, &addr, MsgIdUse::kZone); }
 
-void MessageBase::GetOrigDestAddr(FtnAddress& orig, FtnAddress& dest) { ScanAddressKludges(&orig, &dest); }
+void MessageBase::GetOrigDestAddr(FtnAddress& orig, FtnAddress& dest) {
+  ScanAddressKludges(&orig, &dest, MsgIdUse::kZone);
+}
 
-void MessageBase::ScanRoutingKludges(FtnAddress* orig, FtnAddress* dest) { ScanAddressKludges(orig, dest, false); }
+void MessageBase::ScanRoutingKludges(FtnAddress* orig, FtnAddress* dest) {
+  ScanAddressKludges(orig, dest, MsgIdUse::kNone);
+}
 
-void MessageBase::ScanAddressKludges(FtnAddress* orig, FtnAddress* dest, bool with_msgid) {
+void MessageBase::ScanKludgesWithMsgId(FtnAddress& orig) { ScanAddressKludges(&orig, nullptr, MsgIdUse::kWhole); }
+
+void MessageBase::ScanAddressKludges(FtnAddress* orig, FtnAddress* dest, MsgIdUse msgid_use) {
   if (!TextStream_) return;
   const std::string_view msgid(kMsgIdName);
+  FtnAddress made;  // where the MSGID was made
   ForEachKludgeLine(*TextStream_, ShortString<>::kCapacity, [&](std::string_view kludge) {
-    if (!with_msgid && kludge.starts_with(msgid)) return;
+    if (msgid_use != MsgIdUse::kWhole && kludge.starts_with(msgid)) {
+      if (msgid_use == MsgIdUse::kZone && orig != nullptr) ParseOrigKludge(ShortString<>(kludge), made);
+      return;
+    }
     // Only these lines name an address; the others (Via, PID, ...) are
     // passed over without a copy.
     if (!IsAddressKludge(kludge)) return;
@@ -335,6 +345,15 @@ void MessageBase::ScanAddressKludges(FtnAddress* orig, FtnAddress* dest, bool wi
     if (orig != nullptr) ParseOrigKludge(line, *orig);
     if (dest != nullptr) ParseDestKludge(line, *dest);
   });
+  if (orig == nullptr) return;
+  // The MSGID fills only what nothing else gave: a zone, or where no line
+  // and no header named the node, the node and a point too.
+  if (orig->Net == 0 && orig->Node == 0) {
+    orig->Net = made.Net;
+    orig->Node = made.Node;
+    if (orig->Point == 0) orig->Point = made.Point;
+  }
+  if (orig->Zone == 0) orig->Zone = made.Zone;
 }
 
 void MessageBase::SetOrigAddr(const FtnAddress& addr, bool new_msg_id) {

@@ -64,6 +64,9 @@ constexpr std::uint32_t FlagsOnlyBits() {
 
 constexpr std::uint32_t kFlagsOnlyBits = FlagsOnlyBits();
 static_assert(kFlagsOnlyBits == 0x4000CE40, "A/S IMM DIR ZON TFS KFS LOK");
+// The confirmation request, by CFM in every format (JamNamedBits).
+constexpr std::uint32_t kConfirmRequest = 0x00020000;
+constexpr std::uint32_t kNamedBits = kFlagsOnlyBits | kConfirmRequest;
 
 bool SameName(std::string_view a, std::string_view b) {
   if (a.size() != b.size()) return false;
@@ -107,6 +110,8 @@ std::uint32_t JamAttributeBit(std::int32_t mask) {
 
 std::uint32_t JamFlagsOnlyBits() { return kFlagsOnlyBits; }
 
+std::uint32_t JamNamedBits() { return kNamedBits; }
+
 std::string AddJamFlagsNames(std::string_view names, std::uint32_t attribute) {
   std::uint32_t named = 0;
   ForEachWord(names, [&named](std::string_view word) {
@@ -114,7 +119,7 @@ std::string AddJamFlagsNames(std::string_view names, std::uint32_t attribute) {
   });
   std::string result(names.substr(0, names.find_last_not_of(' ') + 1));
   for (const FlagsName& entry : kFlagsNames) {
-    if ((entry.Bit & kFlagsOnlyBits & attribute & ~named) == 0) continue;
+    if ((entry.Bit & kNamedBits & attribute & ~named) == 0) continue;
     if (!result.empty()) result += ' ';
     result += entry.Name;
   }
@@ -126,8 +131,8 @@ std::string TakeJamFlagsNames(std::string_view names, std::uint32_t attribute, s
   bool taken = false;
   ForEachWord(names, [&](std::string_view word) {
     const FlagsName* entry = FindName(word);
-    if (entry != nullptr && ((entry->Bit & kFlagsOnlyBits) != 0 || (entry->Bit & attribute) != 0)) {
-      bits |= entry->Bit & kFlagsOnlyBits;
+    if (entry != nullptr && ((entry->Bit & kNamedBits) != 0 || (entry->Bit & attribute) != 0)) {
+      bits |= entry->Bit & kNamedBits;
       taken = true;
       return;
     }

@@ -44,7 +44,7 @@ std::uint32_t JamAttributeBit(std::int32_t mask);
 //   HLD   0x00000080  0x0200  hold
 //   FRQ   0x00001000  0x0400  file request
 //   RRQ   0x00010000  0x0800  return receipt requested
-//   CFM   0x00020000  0x2000  confirmation (audit) requested
+//   CFM   0x00020000  0x2000  confirmation (audit) requested; see JamNamedBits
 //   A/S   0x00000040  -       archive when sent
 //   IMM   0x00000200  -       immediate
 //   DIR   0x00000400  -       direct
@@ -56,16 +56,26 @@ std::uint32_t JamAttributeBit(std::int32_t mask);
 // The JAM bits the names without a mask stand for.
 std::uint32_t JamFlagsOnlyBits();
 
+// The JAM bits a message shows as FLAGS names when it is opened and takes
+// from those names when it is written: JamFlagsOnlyBits and the
+// confirmation request. CFM is how the other formats carry a confirmation
+// request (their header has no bit for it), and JAM's one bit for it is
+// also where the audit request lives: so CFM always sets that bit, and the
+// bit always shows as CFM, whichever of the two set it. A request for
+// confirmation of arrival is thus never lost between formats; what JAM
+// cannot keep is which of the two words asked for it.
+std::uint32_t JamNamedBits();
+
 // names (the words after "FLAGS" in such a line) with the name of every
-// bit of attribute among JamFlagsOnlyBits that it does not hold yet
-// appended, each after one blank, in table order.
+// bit of attribute among JamNamedBits that it does not hold yet appended,
+// each after one blank, in table order.
 std::string AddJamFlagsNames(std::string_view names, std::uint32_t attribute);
 
 // names without the words of the table above (letter case ignored) that
-// the header's bits say: those of JamFlagsOnlyBits, whose bits are ORed
-// into bits, and those of an attribute with a mask whose bit attribute
-// already has. A name of an attribute with a mask that attribute lacks stays
-// in the line: that bit is set through SetAttr only, so that a copy that
+// the header's bits say: those of JamNamedBits, whose bits are ORed into
+// bits, and those of another attribute with a mask whose bit attribute
+// already has. A name of such an attribute that attribute lacks stays in
+// the line: that bit is set through SetAttr only, so that a copy that
 // clears one (UNSENT) is not undone by its name, and the name is not lost.
 // The words left keep their order, one blank between them; names comes
 // back unchanged when no word was taken.

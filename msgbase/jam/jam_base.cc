@@ -63,8 +63,9 @@ std::unique_ptr<FileObject> OpenOrMake(const ShortString<>& name) {
 
 // How WriteMsg stores a text line that begins with prefix: as subfield id,
 // or dropped (kDrop). The first match in table order decides. FLAGS lines
-// are taken apart before the table is asked (SplitText); their entry is
-// the head a FLAGS subfield is shown with.
+// are taken apart before the table is asked and what is left of them is
+// stored as a plain kludge (SplitText); their entry is the head a FLAGS
+// subfield another program wrote is shown with.
 constexpr std::uint16_t kDrop = 0xFFFF;
 struct LinePrefix {
   std::string_view Prefix;
@@ -773,9 +774,9 @@ void JamBase::WriteKludgeLines(bool trailing) {
     WriteTextLineZ(line.c_str());
   };
   if (!trailing) {
-    // One pass in header order. The routing bits that only FLAGS names
-    // carry elsewhere join the first FLAGS line, or make one at the end.
-    const std::uint32_t flags_bits = header_.Attribute & JamFlagsOnlyBits();
+    // One pass in header order. The bits that only FLAGS names carry
+    // elsewhere join the first FLAGS line, or make one at the end.
+    const std::uint32_t flags_bits = header_.Attribute & JamNamedBits();
     bool flags_shown = false;
     for (const JamSubfield& subfield : subfields_) {
       if (std::find(kLeading.begin(), kLeading.end(), subfield.LoId) == kLeading.end()) continue;
@@ -1133,7 +1134,7 @@ void JamBase::SplitText() {
   if (!given_orig_ || !given_dest_) {
     GetOrigDestAddr(kludge_orig, kludge_dest);
     // An origin named nowhere else is where the MSGID was made.
-    if (kludge_orig.Zone == 0) MessageBase::GetOrigAddr(kludge_orig);
+    if (kludge_orig.Zone == 0) ScanKludgesWithMsgId(kludge_orig);
   }
   const FtnAddress orig = given_orig_.value_or(kludge_orig);
   const FtnAddress dest = given_dest_.value_or(kludge_dest);
@@ -1189,9 +1190,11 @@ void JamBase::SplitText() {
     std::string_view names;
     if (s.starts_with('\x01') && FlagsKludgeNames(s.substr(1), names)) {
       // The names the header's bits say leave the line; a line left
-      // without a name is not stored.
+      // without a name is not stored. The rest is kept as the plain kludge
+      // line tossers store and JAM readers show, not as a FLAGS subfield,
+      // which they do not know.
       const std::string left = TakeJamFlagsNames(names, header_.Attribute, flags_bits);
-      if (left.find_first_not_of(' ') != std::string::npos) add(kSubFlags, left);
+      if (left.find_first_not_of(' ') != std::string::npos) add(kSubFtsKludge, "FLAGS " + left);
       continue;
     }
     const LinePrefix* match = nullptr;

@@ -156,12 +156,13 @@ class JamBase : public MessageBase {
   // when a record already names that offset, so that no other record takes
   // it for its own. Addresses are those given to SetOrigAddr / SetDestAddr
   // since StartNewMsg (or OpenMsg), else the text's kludge lines; an unknown
-  // destination is not stored. The routing bits without a mask are set
-  // from the names of the FLAGS lines; those names, and the names of the
-  // attributes set, leave the line (TakeJamFlagsNames), and a line left with
-  // no name is not stored. A file-attach or file-request subject is stored
-  // as one enclosed-file (or request) subfield per file. Body lines are
-  // stored whole, each ended by
+  // destination is not stored. The routing bits without a mask and the
+  // confirmation request are set from the names of the FLAGS lines; those
+  // names, and the names of the attributes set, leave the line
+  // (TakeJamFlagsNames); a line left with names is stored as a plain
+  // kludge line, one left with none is not stored. A file-attach or
+  // file-request subject is stored as one enclosed-file (or request)
+  // subfield per file. Body lines are stored whole, each ended by
   // one CR; subfields that do not fit the 12288-byte area are cut. False
   // when no message is held or a write failed; .jdt and .jhr are then cut
   // back to their sizes before the call and the index is unchanged.

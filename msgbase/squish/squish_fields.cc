@@ -9,7 +9,7 @@
 namespace qv {
 namespace {
 
-constexpr std::array<std::pair<std::int32_t, std::uint32_t>, 14> kAttributeBits = {{
+constexpr std::array<std::pair<std::int32_t, std::uint32_t>, 16> kAttributeBits = {{
     {kAttrPrivate, 0x0001},
     {kAttrCrash, 0x0002},
     {kAttrReceived, 0x0004},
@@ -22,7 +22,9 @@ constexpr std::array<std::pair<std::int32_t, std::uint32_t>, 14> kAttributeBits 
     {kAttrHold, 0x0200},
     {kAttrFileRequest, 0x0800},
     {kAttrReturnReceiptRequest, 0x1000},
+    {kAttrIsReturnReceipt, 0x2000},
     {kAttrAuditRequest, 0x4000},
+    {kAttrFileUpdateRequest, 0x8000},
     {kAttrSquishOnly, 0x10000},
 }};
 

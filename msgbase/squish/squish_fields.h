@@ -22,11 +22,14 @@ namespace qv {
 //      0x0200      0x0200  hold
 //      0x0400      0x0800  file request
 //      0x0800      0x1000  return-receipt request
+//      0x1000      0x2000  is a return receipt
 //      0x2000      0x4000  audit request
+//      0x4000      0x8000  file-update request
 //      0x8000     0x10000  kept by Squish areas only
 //
-// Is-return-receipt (0x1000) and file-update request (0x4000) have no bit.
-// Bits outside the table are kept as read.
+// From 0x0400 on a bit is the attribute shifted one place left, as in the
+// Squish format's own attribute word, which has a bit for every one of
+// them. Bits outside the table are kept as read.
 [[nodiscard]] bool FindSquishAttribute(std::int32_t mask, std::uint32_t& bit);
 
 // Set in every new message: the unique number at header offset 214 is there.

@@ -34,19 +34,16 @@ const std::map<std::int32_t, std::string> kMaskName = {{0x0001, "PVT"}, {0x0002,
 std::uint32_t MsgBit(std::int32_t mask) {
   return static_cast<std::uint32_t>(mask < 0x0400 ? mask : mask << 1);
 }
-std::uint32_t SquishBit(std::int32_t mask) {
-  if (mask == 0x1000 || mask == 0x4000) return 0;
-  return MsgBit(mask);
-}
+std::uint32_t SquishBit(std::int32_t mask) { return MsgBit(mask); }
 const std::map<std::int32_t, std::uint32_t> kJamMaskBits = {
     {0x0001, 0x00000004}, {0x0002, 0x00000100}, {0x0004, 0x00000008}, {0x0008, 0x00000010},
     {0x0010, 0x00002000}, {0x0020, 0x00000002}, {0x0040, 0x00040000}, {0x0080, 0x00000020},
     {0x0100, 0x00000001}, {0x0200, 0x00000080}, {0x0400, 0x00001000}, {0x0800, 0x00010000},
     {0x2000, 0x00020000}};
-const std::map<std::string, std::uint32_t> kJamFlagBits = {{"A/S", 0x00000040}, {"IMM", 0x00000200},
-                                                           {"DIR", 0x00000400}, {"ZON", 0x00000800},
-                                                           {"TFS", 0x00004000}, {"KFS", 0x00008000},
-                                                           {"LOK", 0x40000000}};
+// CFM is JAM's confirmation bit, the one the audit request (0x2000) has.
+const std::map<std::string, std::uint32_t> kJamFlagBits = {
+    {"A/S", 0x00000040}, {"IMM", 0x00000200}, {"DIR", 0x00000400}, {"ZON", 0x00000800},
+    {"TFS", 0x00004000}, {"KFS", 0x00008000}, {"LOK", 0x40000000}, {"CFM", 0x00020000}};
 constexpr std::uint16_t kJamFlags = 2003;
 
 std::string Address3(const FullAddress& a) {
@@ -317,7 +314,7 @@ std::vector<FullMessage> ReadSquishArea(const std::string& path) {
     m.Subject = s.Subject;
     m.StoredAttributes = s.Attr;
     for (std::int32_t mask = 0x0001; mask <= 0x4000; mask <<= 1) {
-      if (SquishBit(mask) != 0 && (s.Attr & SquishBit(mask)) != 0) m.Attributes.insert(mask);
+      if ((s.Attr & SquishBit(mask)) != 0) m.Attributes.insert(mask);
     }
     std::string control;
     for (const char c : s.Control) control += c == '\x01' && !control.empty() ? std::string("\r\x01") : std::string(1, c);
@@ -383,7 +380,7 @@ std::vector<FullMessage> ReadJamArea(const std::string& path) {
 std::set<std::int32_t> HeldAttributes(const AreaFormat& format) {
   std::set<std::int32_t> held;
   for (std::int32_t mask = 0x0001; mask <= 0x4000; mask <<= 1) {
-    if (format.Letter == 'M' || (mask != 0x1000 && mask != 0x4000)) held.insert(mask);
+    if (format.Letter != 'J' || (mask != 0x1000 && mask != 0x4000)) held.insert(mask);
   }
   return held;
 }

@@ -26,8 +26,8 @@ struct FullMessage {
   FullAddress Dest{};
   std::set<std::int32_t> Attributes;  // masks of the message-base interface, 0x0001 to 0x4000
   // FLAGS names other than the nine *.MSG gives attributes with a mask
-  // (PVT, CRA, ...): DIR, KFS, HUB and so on. In JAM those with a bit are
-  // written as that bit.
+  // (PVT, CRA, ...): DIR, KFS, CFM, HUB and so on. In JAM those with a bit
+  // are written as that bit; CFM's is also the audit request's.
   std::set<std::string> Flags;
   // The other kludge lines without their 0x01, in order: "MSGID: ...",
   // "REPLY: ...", "PID: ...", "TZUTC: 0300".
@@ -41,17 +41,17 @@ struct FullMessage {
   std::string Written;
   std::string Arrived;
   // Read only, as stored: the attribute word (*.MSG, Squish or JAM), the
-  // FLAGS line without its 0x01 (*.MSG, Squish) or the data of the JAM
-  // FLAGS subfield, whether there was one, and the data of the JAM
-  // enclosed-file subfields in order.
+  // FLAGS line without its 0x01 (*.MSG, Squish, a JAM plain kludge) or the
+  // data of a JAM FLAGS subfield, whether there was one, and the data of
+  // the JAM enclosed-file subfields in order.
   std::uint32_t StoredAttributes = 0;
   std::string StoredFlags;
   bool HasStoredFlags = false;
   std::vector<std::string> EnclosedFiles;
 };
 
-// The attribute masks a format can hold: all fifteen in *.MSG, all but
-// 0x1000 and 0x4000 in Squish and JAM.
+// The attribute masks a format can hold: all fifteen in *.MSG and Squish,
+// all but 0x1000 and 0x4000 in JAM.
 std::set<std::int32_t> HeldAttributes(const AreaFormat& format);
 
 // The JAM bit of a FLAGS name, 0 when it has none.

@@ -27,11 +27,12 @@ namespace {
 
 using namespace pkt_attr;
 
-// Field checks that fail today only because of mends being made elsewhere
-// in the JAM code ("pending"), and differences found between the relay and
-// the other programs that are reported rather than fixed here ("finding").
-// A listed check that differs is printed and does not fail; one that holds
-// is printed too, so that its entry can go. Nothing else is tolerated.
+// Field checks that fail only because of a mend being made elsewhere
+// ("pending"), and differences found between the relay and the other
+// programs that are reported rather than fixed here ("finding"). A listed
+// check that differs is printed and does not fail; one that holds is
+// printed too, so that its entry can go. Nothing else is tolerated: with
+// the list empty, every check is a hard one.
 struct KnownDifference {
   const char* Field;    // a field of MailView, or "Selected", "EnclosedFiles"
   char Inbox;           // the format the tosser wrote
@@ -40,17 +41,7 @@ struct KnownDifference {
   const char* Subject;  // the message's subject
   const char* Why;
 };
-constexpr const char* kMsgIdOverIntl = "finding: a *.MSG message's origin is taken from its MSGID over its INTL line";
-constexpr std::array<KnownDifference, 6> kKnownDifferences = {{
-    {"Orig", 'J', "JSM", "AN", "Relayed by the boss",
-     "pending: JAM addresses from OADDRESS and DADDRESS, never from MSGID"},
-    {"EnclosedFiles", 'J', "J", "A", "a.zip b.zip c.zip", "pending: one ENCLOSEDFILE subfield per attached file"},
-    {"EnclosedFiles", 'M', "J", "A", "a.zip b.zip c.zip", "pending: one ENCLOSEDFILE subfield per attached file"},
-    {"Orig", 'M', "-JM", "AN", "FILES.LST", kMsgIdOverIntl},
-    {"Orig", 'M', "-JSM", "AN", "Relayed by the boss", kMsgIdOverIntl},
-    {"Attributes", 'M', "S", "A", "Receipt for your mail",
-     "finding: Squish copies lose the is-return-receipt and file-update-request bits"},
-}};
+constexpr std::array<KnownDifference, 0> kKnownDifferences = {};
 
 // Where a message went: the format the tosser wrote it in, the format the
 // relay copied it into ('-' for the tosser's own area) and who read it back.

@@ -146,13 +146,22 @@ const std::vector<KludgeCase>& KludgeCases() {
          return Addr(orig) + " " + Addr(dest);
        },
        "4:5/6.7 1:2/3.0", "\001INTL 1:2/3 4:5/6|\001FMPT 7|Body|"},
-      {"GetOrigAddr: a later MSGID line sets all four parts", "\001FMPT 7|\001MSGID: 4:5/6 12345678|", false,
+      {"GetOrigAddr: with nothing else naming the node, the MSGID's under the FMPT point",
+       "\001FMPT 7|\001MSGID: 4:5/6.8 12345678|", false,
        [](TestArea& a) {
          FtnAddress orig;
          a.GetOrigAddr(orig);
          return Addr(orig);
        },
-       "4:5/6.0", "\001FMPT 7|\001MSGID: 4:5/6 12345678|"},
+       "4:5/6.7", "\001FMPT 7|\001MSGID: 4:5/6.8 12345678|"},
+      {"GetOrigAddr: a MSGID line before the INTL line gives nothing", "\001MSGID: 4:5/6.8 1|\001INTL 1:2/3 3:4/5|",
+       false,
+       [](TestArea& a) {
+         FtnAddress orig;
+         a.GetOrigAddr(orig);
+         return Addr(orig);
+       },
+       "3:4/5.0", "\001MSGID: 4:5/6.8 1|\001INTL 1:2/3 3:4/5|"},
       {"GetOrigDestAddr in one pass; body lines do not count",
        "\001INTL 1:2/3 4:5/6|\001TOPT 9|INTL 7:7/7 7:7/7|\001FMPT x|", false,
        [](TestArea& a) {

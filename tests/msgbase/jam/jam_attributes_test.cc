@@ -17,6 +17,7 @@ constexpr std::uint32_t kKillFile = 0x00008000;
 constexpr std::uint32_t kLocked = 0x40000000;
 constexpr std::uint32_t kPrivate = 0x00000004;
 constexpr std::uint32_t kSent = 0x00000010;
+constexpr std::uint32_t kConfirm = 0x00020000;  // also the audit request's bit
 
 TEST(JamFlagsNames, OnlyTheRoutingBitsWithoutAMaskAreFlagsOnly) {
   EXPECT_EQ(JamFlagsOnlyBits(), kArchiveSent | kImmediate | kDirect | kGate | kTruncFile | kKillFile | kLocked);
@@ -24,6 +25,11 @@ TEST(JamFlagsNames, OnlyTheRoutingBitsWithoutAMaskAreFlagsOnly) {
     SCOPED_TRACE(mask);
     EXPECT_EQ(JamAttributeBit(mask) & JamFlagsOnlyBits(), 0u);
   }
+}
+
+TEST(JamFlagsNames, TheConfirmationRequestIsNamedToo) {
+  EXPECT_EQ(JamNamedBits(), JamFlagsOnlyBits() | kConfirm);
+  EXPECT_EQ(JamAttributeBit(0x2000), kConfirm);
 }
 
 TEST(JamFlagsNames, BitsJoinTheNamesALineHolds) {
@@ -39,6 +45,8 @@ TEST(JamFlagsNames, BitsJoinTheNamesALineHolds) {
       {"dir HUB ", kDirect | kImmediate, "dir HUB IMM"},  // named already, in any case
       {"PVT", kPrivate | kSent, "PVT"},                   // bits with a mask are not names here
       {"XMA  HUB", 0, "XMA  HUB"},
+      {"", kConfirm | kDirect, "CFM DIR"},  // however the bit was set
+      {"cfm", kConfirm, "cfm"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.names);
@@ -59,6 +67,8 @@ TEST(JamFlagsNames, NamesTheHeaderSaysLeaveTheLine) {
       {"PVT SNT DIR", kPrivate, "SNT", kDirect},  // SNT without its bit stays a name
       {"ZON TFS LOK", 0, "", kGate | kTruncFile | kLocked},
       {"DIRECT KFS2", 0, "DIRECT KFS2", 0},  // whole words only
+      {"CFM HUB", 0, "HUB", kConfirm},          // CFM sets its bit, as the names without a mask do
+      {"CFM", kConfirm, "", kConfirm},
       {"", 0, "", 0},
   };
   for (const auto& c : cases) {

@@ -102,7 +102,7 @@ TEST_F(JamBaseTest, KludgeLinesBecomeSubfieldsAndComeBackBeforeTheBody) {
       {kJamMsgId, "1:2/3 abcd"},
       {kJamPid, "qv"},
       {kJamFtsKludge, "TZUTC: 0300"},
-      {2003, "HUB"},  // DIR is a bit of the header
+      {kJamFtsKludge, "FLAGS HUB"},  // DIR is a bit of the header; the rest a plain kludge
       {kJamSeenBy, "2/3"},
       {kJamPath, "2/3"},
       {kJamTrace, "1:2/3 @20260101"},

@@ -84,9 +84,12 @@ TEST_F(JamRoutingTest, FlagsNamesSetTheirBitsAndLeaveTheLine) {
   JamStored stored;
   ASSERT_TRUE(ReadStoredMessage(files, 0, stored));
   EXPECT_EQ(stored.Attribute, kAttrNetmail | kAttrPrivate | kDirect | kImmediate);
+  // What is left is the plain kludge line tossers store.
   bool found = false;
-  EXPECT_EQ(SubfieldData(stored.Subfields, kJamFlags, &found), "SNT HUB");
+  EXPECT_EQ(SubfieldData(stored.Subfields, kJamFtsKludge, &found), "FLAGS SNT HUB");
   EXPECT_TRUE(found);
+  SubfieldData(stored.Subfields, kJamFlags, &found);
+  EXPECT_FALSE(found);
   EXPECT_EQ(stored.Body, "Hi\r");
   ASSERT_TRUE(ReadStoredMessage(files, 1, stored));
   EXPECT_EQ(stored.Attribute, kAttrNetmail | kDirect | kKillFile);
@@ -103,6 +106,43 @@ TEST_F(JamRoutingTest, FlagsNamesSetTheirBitsAndLeaveTheLine) {
   // A line of nothing but bits is shown after the kludge lines kept.
   ASSERT_TRUE(OpenNumber(area, 2));
   EXPECT_EQ(Text(area), "\x01PID: x\r\x01" "FLAGS DIR KFS\rHi\r");
+}
+
+// CFM is the confirmation bit, which the audit request shares: the name
+// sets it whatever the attributes say, and it shows as the name however
+// it was set.
+TEST_F(JamRoutingTest, CfmIsTheConfirmationBitWhicheverWaySet) {
+  constexpr std::uint32_t kConfirm = 0x00020000;
+  JamBase area;
+  ASSERT_TRUE(area.CreateArea(ShortString<>(Base())));
+  area.SetMailKind(kKindNetmail);
+  ASSERT_TRUE(Write(area, "\x01" "FLAGS CFM\rHi\r"));
+  ASSERT_TRUE(area.StartNewMsg());
+  area.SetAttr(kAttrAuditRequest, true);
+  SetText(area, "Hi\r");
+  ASSERT_TRUE(area.WriteMsg());
+  ASSERT_TRUE(Write(area, "\x01" "FLAGS KFS CFM HUB\rHi\r"));
+
+  const JamFiles files = Files();
+  const std::string left[] = {"", "", "FLAGS HUB"};
+  for (std::size_t i = 0; i < std::size(left); ++i) {
+    SCOPED_TRACE(i);
+    JamStored stored;
+    ASSERT_TRUE(ReadStoredMessage(files, i, stored));
+    EXPECT_EQ(stored.Attribute & ~kKillFile, kAttrNetmail | kConfirm);
+    bool found = false;
+    EXPECT_EQ(SubfieldData(stored.Subfields, kJamFtsKludge, &found), left[i]);
+    EXPECT_EQ(found, !left[i].empty());
+  }
+
+  area.SetMailKind(kKindEchomail);
+  const std::string texts[] = {"\x01" "FLAGS CFM\rHi\r", "\x01" "FLAGS CFM\rHi\r", "\x01" "FLAGS HUB CFM KFS\rHi\r"};
+  for (std::size_t i = 0; i < std::size(texts); ++i) {
+    SCOPED_TRACE(i);
+    ASSERT_TRUE(OpenNumber(area, static_cast<std::int32_t>(i + 1)));
+    EXPECT_EQ(Text(area), texts[i]);
+    EXPECT_TRUE(area.GetAttr(kAttrAuditRequest));
+  }
 }
 
 std::string Orig(JamBase& area) {

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -385,6 +386,62 @@ TEST_F(MsgDirBaseTest, AddressesComeFromTheHeaderAndTheKludgeLines) {
   const std::string text(bytes.begin() + 190, bytes.end());
   EXPECT_NE(text.find("\x01INTL 1:100/200 3:400/500\r"), std::string::npos) << text;
   EXPECT_NE(text.find("\x01TOPT 9\r"), std::string::npos) << text;
+}
+
+// The header's net and node and the INTL, FMPT and TOPT lines say where a
+// message comes from, whatever the order of the lines; a MSGID names where
+// its identifier was made and gives no more than a zone nothing else gives.
+TEST_F(MsgDirBaseTest, AMsgIdGivesOnlyAZoneNoOtherLineGivesInEitherOrder) {
+  const struct {
+    std::vector<std::string> lines;  // kludge lines without 0x01, in one order
+    const char* orig;
+    const char* dest;
+  } cases[] = {
+      // Gated mail: the MSGID names the system it came from.
+      {{"INTL 1:234/1 1:234/5", "MSGID: 3:633/1 5e000003"}, "1:234/5", "1:234/1"},
+      // A boss sends on its point's mail from its own address.
+      {{"INTL 1:234/1 1:234/5", "MSGID: 1:234/5.7 5e000006"}, "1:234/5", "1:234/1"},
+      {{"INTL 1:234/1 1:234/5", "FMPT 3", "MSGID: 1:234/9.7 5e000007"}, "1:234/5.3", "1:234/1"},
+      // No INTL line: the zone is the MSGID's, net, node and point are not.
+      {{"MSGID: 3:633/1.4 5e000008", "TOPT 2"}, "3:234/5", "2:234/1.2"},
+      {{"FMPT 6", "MSGID: 3:633/1.4 5e000009"}, "3:234/5.6", "2:234/1"},
+      // Neither: the default zone.
+      {{"MSGID: 633/1 5e00000a"}, "2:234/5", "2:234/1"},
+  };
+  std::vector<std::string> texts;
+  for (const auto& c : cases) {
+    for (const bool reversed : {false, true}) {
+      std::vector<std::string> lines = c.lines;
+      if (reversed) std::reverse(lines.begin(), lines.end());
+      std::string text;
+      for (const std::string& line : lines) text += "\x01" + line + "\r";
+      texts.push_back(text + "Body\r");
+    }
+  }
+  for (std::size_t i = 0; i < texts.size(); ++i) {
+    std::vector<std::uint8_t> bytes = MessageBytes("a", texts[i]);
+    test::PutLe16(bytes, 166, 1);    // destination node
+    test::PutLe16(bytes, 168, 5);    // origin node
+    test::PutLe16(bytes, 172, 234);  // origin net
+    test::PutLe16(bytes, 174, 234);  // destination net
+    Put(std::to_string(i + 1) + ".MSG", bytes);
+  }
+  OpenArea();
+  for (std::size_t i = 0; i < texts.size(); ++i) {
+    SCOPED_TRACE(texts[i]);
+    area_.SetMsgNum(static_cast<std::int32_t>(i + 1));
+    ASSERT_TRUE(area_.OpenMsg());
+    const auto& c = cases[i / 2];
+    FtnAddress orig{9, 9, 9, 9};
+    FtnAddress dest{9, 9, 9, 9};
+    area_.GetOrigDestAddr(orig, dest);
+    EXPECT_EQ(FormatAddress(orig), c.orig);
+    EXPECT_EQ(FormatAddress(dest), c.dest);
+    area_.GetOrigAddr(orig);
+    area_.GetDestAddr(dest);
+    EXPECT_EQ(FormatAddress(orig), c.orig);
+    EXPECT_EQ(FormatAddress(dest), c.dest);
+  }
 }
 
 TEST_F(MsgDirBaseTest, KillMsgDeletesTheFileOnce) {

@@ -64,7 +64,7 @@ TEST_F(SquishBaseTest, FirstMessageLiesAt256) {
   area_.SetSubject("Hello");
   area_.SetAttr(kAttrPrivate, true);
   area_.SetAttr(kAttrFileRequest, true);
-  area_.SetAttr(kAttrFileUpdateRequest, true);  // has no bit here
+  area_.SetAttr(kAttrFileUpdateRequest, true);
   area_.SetDateWritten(DateTimeRec{10, 20, 30, 0, 24, 12, 2026});
   SetText(area_, "Hi\r");
   ASSERT_TRUE(area_.WriteMsg());
@@ -88,7 +88,7 @@ TEST_F(SquishBaseTest, FirstMessageLiesAt256) {
   EXPECT_EQ(stored[0].FrameOffset, 256u);
   EXPECT_EQ(stored[0].Number, 1u);
   EXPECT_EQ(stored[0].Hash, sq::Hash("Sysop"));
-  EXPECT_EQ(stored[0].Attr, 0x20000u | 0x1 | 0x800);
+  EXPECT_EQ(stored[0].Attr, 0x20000u | 0x1 | 0x800 | 0x8000);
   EXPECT_EQ(stored[0].From, "Alice");
   EXPECT_EQ(stored[0].Subject, "Hello");
   EXPECT_EQ(stored[0].HeaderNumber, 1u);

@@ -76,14 +76,15 @@ TEST(SquishFieldsTest, AttributeTable) {
     std::uint32_t bit;
   };
   for (const Case& c : {Case{kAttrPrivate, 0x1}, Case{kAttrHold, 0x200}, Case{kAttrFileRequest, 0x800},
-                        Case{kAttrReturnReceiptRequest, 0x1000}, Case{kAttrAuditRequest, 0x4000},
+                        Case{kAttrReturnReceiptRequest, 0x1000}, Case{kAttrIsReturnReceipt, 0x2000},
+                        Case{kAttrAuditRequest, 0x4000}, Case{kAttrFileUpdateRequest, 0x8000},
                         Case{kAttrSquishOnly, 0x10000}}) {
     std::uint32_t bit = 0;
     ASSERT_TRUE(FindSquishAttribute(c.mask, bit)) << c.mask;
     EXPECT_EQ(bit, c.bit);
   }
   std::uint32_t bit = 0;
-  for (const std::int32_t none : {kAttrIsReturnReceipt, kAttrFileUpdateRequest, 0, 3}) {
+  for (const std::int32_t none : {0, 3, 0x10000}) {
     EXPECT_FALSE(FindSquishAttribute(none, bit)) << none;
   }
 }
