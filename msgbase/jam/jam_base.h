@@ -308,8 +308,10 @@ class JamBase : public MessageBase {
   JamFixedHeader fixed_;
   bool fixed_dirty_ = false;  // fixed_ differs from what .jhr holds
   std::int32_t records_ = 0;  // index records in .jdx
-  // The size of .jhr: only this object writes it while the area is open.
+  // The sizes of .jhr and .jdt: only this object writes them while the area
+  // is open.
   std::int32_t jhr_size_ = 0;
+  std::int32_t jdt_size_ = 0;
   std::int64_t first_number_ = 1;
   // (header offset, position) of every record not marked deleted when the
   // index was last read, sorted. Records change only by this object's own
