@@ -171,7 +171,16 @@ ShortString<> TextOutside(std::int32_t offset) {
   return "text offset " + IntToText(offset) + " lies outside the text file";
 }
 ShortString<> TextPastEnd(std::int32_t offset, std::int32_t length) {
-  return "text of " + IntToText(length) + " bytes at offset " + IntToText(offset) + " runs past the end of the text file";
+  return "text of " + IntToText(length) + " bytes at offset " + IntToText(offset) +
+         " runs past the end of the text file";
+}
+
+// Why the text of header is not held whole by a .jdt of text_size bytes
+// (it never reached the disk); empty when it is.
+ShortString<> TextFault(const JamMsgHeader& header, std::int32_t text_size) {
+  if (header.TextOffset < 0 || header.TextOffset > text_size) return TextOutside(header.TextOffset);
+  if (header.TxtLen > text_size - header.TextOffset) return TextPastEnd(header.TextOffset, header.TxtLen);
+  return ShortString<>();
 }
 
 void TruncateAt(FileObject& file, std::int32_t size) {
@@ -393,7 +402,10 @@ std::uint32_t JamBase::CountHeaders() {
     if (offset < jam_fixed::kSize || !ReadHeaderAt(offset, header) || (header.Attribute & kJamDeleted) != 0) {
       continue;
     }
-    if (HeaderFault(offset, header, std::int64_t{jhr_size_} - offset).empty()) ++live;
+    if (HeaderFault(offset, header, std::int64_t{jhr_size_} - offset).empty() &&
+        TextFault(header, jdt_size_).empty()) {
+      ++live;
+    }
   }
   return live;
 }
@@ -582,6 +594,8 @@ JamBase::RecordKind JamBase::Classify(std::int64_t position, const JamIndexRecor
   why = HeaderFault(offset, header, std::int64_t{jhr_size_} - offset);
   if (!why.empty()) return RecordKind::kDamaged;
   if ((header.Attribute & kJamDeleted) != 0) return RecordKind::kKilled;
+  why = TextFault(header, jdt_size_);
+  if (!why.empty()) return RecordKind::kDamaged;
   if (const std::int32_t owner = EarlierOwner(position, offset); owner != 0) {
     why = HeaderOfAnother(offset, owner);
     return RecordKind::kDamaged;
@@ -968,11 +982,8 @@ bool JamBase::LoadMessage(bool with_body) {
 
   // A text that .jdt does not hold whole never reached the disk: the
   // message is damaged, not shown cut.
-  if (header.TextOffset < 0 || header.TextOffset > jdt_size_) {
-    return FailOpen(kJamBadTextOffset, TextOutside(header.TextOffset));
-  }
-  if (header.TxtLen > jdt_size_ - header.TextOffset) {
-    return FailOpen(kJamBadTextOffset, TextPastEnd(header.TextOffset, header.TxtLen));
+  if (const ShortString<> fault = TextFault(header, jdt_size_); !fault.empty()) {
+    return FailOpen(kJamBadTextOffset, fault);
   }
   bool body_read = true;
   body_buffer_.clear();
