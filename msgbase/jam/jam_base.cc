@@ -463,7 +463,8 @@ bool JamBase::CreateArea(const ShortString<>& path) {
     jhr_->Seek(0);
     if (header_size > 0) jhr_->Read(raw.data(), static_cast<std::uint16_t>(header_size));
     jhr_->Seek(header_size);
-    jhr_->Write(raw.data() + header_size, static_cast<std::uint16_t>(jam_fixed::kSize - static_cast<std::size_t>(header_size)));
+    const auto rest = static_cast<std::uint16_t>(jam_fixed::kSize - static_cast<std::size_t>(header_size));
+    jhr_->Write(raw.data() + header_size, rest);
     jhr_->Flush();
     if (jhr_->Status() != 0) {
       TruncateAt(*jhr_, header_size);  // the area can still be completed later
@@ -556,11 +557,6 @@ ShortString<> JamBase::HeaderFault(std::uint32_t offset, const JamMsgHeader& hea
     return PastEndOfHeaders(offset);
   }
   return ShortString<>();
-}
-
-bool JamBase::IsNamed(std::uint32_t offset) const {
-  const auto it = std::lower_bound(named_.begin(), named_.end(), std::make_pair(offset, std::int32_t{-1}));
-  return it != named_.end() && it->first == offset;
 }
 
 std::int32_t JamBase::EarlierOwner(std::int64_t position, std::uint32_t offset) {
@@ -1249,14 +1245,14 @@ bool JamBase::StoreMessage(std::string_view body) {
   // it. The header goes to the first offset behind the end where it covers
   // no offset a record names, zero bytes in between.
   const std::size_t own_bytes = jam_msg::kSize + subfield_area_.size();
-  std::int64_t header_start = header_before;
+  const std::int32_t end = std::max(header_before, std::int32_t{0});
+  std::int64_t header_start = end;
   for (auto it = std::lower_bound(named_.begin(), named_.end(),
-                                  std::make_pair(static_cast<std::uint32_t>(std::max(header_before, 0)), std::int32_t{-1}));
-       header_before >= 0 && it != named_.end() && it->first < header_start + static_cast<std::int64_t>(own_bytes);
-       ++it) {
+                                  std::make_pair(static_cast<std::uint32_t>(end), std::int32_t{-1}));
+       it != named_.end() && it->first < header_start + static_cast<std::int64_t>(own_bytes); ++it) {
     header_start = std::max<std::int64_t>(header_start, std::int64_t{it->first} + 1);
   }
-  const auto pad = static_cast<std::size_t>(header_start - std::max(header_before, 0));
+  const auto pad = static_cast<std::size_t>(header_start - end);
   if (pad > static_cast<std::size_t>(kInt32Max) - own_bytes) return false;
   const std::size_t header_bytes = pad + own_bytes;
   std::uint32_t jam_number = 0;

@@ -257,8 +257,6 @@ class JamBase : public MessageBase {
   static ShortString<> HeaderFault(std::uint32_t offset, const JamMsgHeader& header, std::int64_t available);
   // The number of a record before position that names offset, 0 for none.
   std::int32_t EarlierOwner(std::int64_t position, std::uint32_t offset);
-  // True when a record of named_ names offset.
-  bool IsNamed(std::uint32_t offset) const;
   // Marks the record at position deleted.
   bool MarkRecord(std::int64_t position);
 
