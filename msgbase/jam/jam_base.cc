@@ -172,6 +172,18 @@ ShortString<> HeaderOfAnother(std::uint32_t offset, std::int32_t owner) {
 ShortString<> TextOutside(std::int32_t offset) {
   return "text offset " + IntToText(offset) + " lies outside the text file";
 }
+ShortString<> TextPastEnd(std::int32_t offset, std::int32_t length) {
+  return "text of " + IntToText(length) + " bytes at offset " + IntToText(offset) +
+         " runs past the end of the text file";
+}
+
+// Why the text of header is not held whole by a .jdt of text_size bytes
+// (it never reached the disk); empty when it is.
+ShortString<> TextFault(const JamMsgHeader& header, std::int32_t text_size) {
+  if (header.TextOffset < 0 || header.TextOffset > text_size) return TextOutside(header.TextOffset);
+  if (header.TxtLen > text_size - header.TextOffset) return TextPastEnd(header.TextOffset, header.TxtLen);
+  return ShortString<>();
+}
 
 void TruncateAt(FileObject& file, std::int32_t size) {
   file.Reset();
@@ -249,17 +261,25 @@ void JamBase::StoreBaseName(const ShortString<>& path) {
 
 namespace {
 
-// True when the files hold more than an interrupted creation leaves: a
-// fixed header, or anything in .jdx or .jdt. A .jhr cut inside its fixed
-// header beside an empty index and text holds no message, so nothing can be
-// lost by completing it.
-bool HoldsMessages(const ShortString<>& header, const ShortString<>& index, const ShortString<>& text) {
-  const std::int32_t header_size = SizeOfFile(header);
-  if (header_size < 0 || header_size >= static_cast<std::int32_t>(jam_fixed::kSize)) return true;
-  for (const ShortString<>* name : {&index, &text}) {
-    if (FileExists(*name) && SizeOfFile(*name) != 0) return true;
-  }
-  return false;
+// True when the files are what an interrupted creation leaves, which holds
+// no message that can be read: a creation makes .jhr, .jdx and .jdt in that
+// order, and a power cut may keep the first names and lose the others, or
+// keep a name and lose its bytes. So: .jhr missing or cut inside its fixed
+// header beside an index and a text that hold nothing (the fixed header
+// never got as far as a message); .jhr empty (its fixed header never
+// reached the disk, so no header can lie in it); .jdt missing (no text
+// reached the disk); .jdx missing beside an empty text. Completing such an
+// area makes what is missing and writes over no byte that is there.
+// Headers and texts without an index, or a fixed header torn beside records
+// or text, are damage that nothing is made over.
+bool InterruptedCreation(const ShortString<>& header, const ShortString<>& index, const ShortString<>& text) {
+  const auto size_of = [](const ShortString<>& name) { return FileExists(name) ? SizeOfFile(name) : -1; };
+  const std::int32_t header_size = size_of(header);
+  const std::int32_t index_size = size_of(index);
+  const std::int32_t text_size = size_of(text);
+  if (header_size == 0) return true;
+  if (header_size < static_cast<std::int32_t>(jam_fixed::kSize)) return index_size <= 0 && text_size <= 0;
+  return !FileExists(text) || (!FileExists(index) && text_size == 0);
 }
 
 }  // namespace
@@ -267,7 +287,7 @@ bool HoldsMessages(const ShortString<>& header, const ShortString<>& index, cons
 bool JamBase::AreaExists(const ShortString<>& path) {
   const AreaNames names = Names(path);
   if (!FileExists(names.Header)) return false;
-  return HoldsMessages(names.Header, names.Index, names.Text);
+  return !InterruptedCreation(names.Header, names.Index, names.Text);
 }
 
 bool JamBase::OpenArea(const ShortString<>& path) {
@@ -330,7 +350,8 @@ bool JamBase::LoadArea() {
   fixed_dirty_ = false;
   const std::int32_t index_size = jdx_->GetSize();
   jhr_size_ = jhr_->GetSize();
-  if (index_size < 0 || jhr_size_ < 0) return false;
+  jdt_size_ = jdt_->GetSize();
+  if (index_size < 0 || jhr_size_ < 0 || jdt_size_ < 0) return false;
   records_ = index_size / static_cast<std::int32_t>(jam_index::kSize);
   first_number_ = fixed_.BaseMsgNum >= 1 && fixed_.BaseMsgNum <= kMaxDirectBase ? fixed_.BaseMsgNum : 1;
   // ActiveMsgs counts the messages. A run that ended without closing leaves
@@ -388,7 +409,10 @@ std::uint32_t JamBase::CountHeaders() {
     if (offset < jam_fixed::kSize || !ReadHeaderAt(offset, header) || (header.Attribute & kJamDeleted) != 0) {
       continue;
     }
-    if (HeaderFault(offset, header, std::int64_t{jhr_size_} - offset).empty()) ++live;
+    if (HeaderFault(offset, header, std::int64_t{jhr_size_} - offset).empty() &&
+        TextFault(header, jdt_size_).empty()) {
+      ++live;
+    }
   }
   return live;
 }
@@ -417,11 +441,8 @@ bool JamBase::CreateArea(const ShortString<>& path) {
     SetStatus(kJamHeaderCreateFailed);
     return false;
   }
-  // An area that holds anything is opened as it is, never created over.
-  if (FileExists(names.Header) && HoldsMessages(names.Header, names.Index, names.Text)) return OpenArea(path);
-  for (std::size_t i = 1; i < 3; ++i) {
-    if (FileExists(*files[i].first) && SizeOfFile(*files[i].first) != 0) return OpenArea(path);
-  }
+  // Any other area is opened as it is, never created over.
+  if (!InterruptedCreation(names.Header, names.Index, names.Text)) return OpenArea(path);
   MakePath(ExtractDir(names.Header));
   std::array<std::unique_ptr<FileObject>*, 4> slots = {&jhr_, &jdx_, &jdt_, &jlr_};
   for (std::size_t i = 0; i < files.size(); ++i) {
@@ -433,32 +454,45 @@ bool JamBase::CreateArea(const ShortString<>& path) {
     }
   }
   // Held against writers now; another program may have filled a file since
-  // it was looked at. A .jhr cut inside its fixed header is written over.
+  // it was looked at. A .jhr cut inside its fixed header is completed: the
+  // bytes it has stay, the rest of a new fixed header follows them.
   const std::int32_t header_size = jhr_->GetSize();
-  if (header_size < 0 || header_size >= static_cast<std::int32_t>(jam_fixed::kSize) || jdx_->GetSize() != 0 ||
-      jdt_->GetSize() != 0) {
-    DropFiles();
-    return OpenArea(path);
-  }
-  fixed_ = JamFixedHeader{};
-  DateTimeRec now;
-  GetNow(now);
-  fixed_.DateCreated = static_cast<std::uint32_t>(DateTimeToUnixTime(now));
+  const std::int32_t index_size = jdx_->GetSize();
+  const std::int32_t text_size = jdt_->GetSize();
+  const bool torn = header_size >= 0 && header_size < static_cast<std::int32_t>(jam_fixed::kSize);
   std::array<std::uint8_t, jam_fixed::kSize> raw{};
-  EncodeJamFixedHeader(fixed_, raw);
-  jhr_->Seek(0);
-  jhr_->Write(raw.data(), static_cast<std::uint16_t>(raw.size()));
-  jhr_->Flush();
-  if (jhr_->Status() != 0) {
-    TruncateAt(*jhr_, 0);  // an empty area can still be completed later
+  if (torn) {
+    fixed_ = JamFixedHeader{};
+    DateTimeRec now;
+    GetNow(now);
+    fixed_.DateCreated = static_cast<std::uint32_t>(DateTimeToUnixTime(now));
+    EncodeJamFixedHeader(fixed_, raw);
+    jhr_->Seek(0);
+    if (header_size > 0) jhr_->Read(raw.data(), static_cast<std::uint16_t>(header_size));
+    jhr_->Seek(header_size);
+    const auto rest = static_cast<std::uint16_t>(jam_fixed::kSize - static_cast<std::size_t>(header_size));
+    jhr_->Write(raw.data() + header_size, rest);
+    jhr_->Flush();
+    if (jhr_->Status() != 0) {
+      TruncateAt(*jhr_, header_size);  // the area can still be completed later
+      DropFiles();
+      SetStatus(kJamHeaderCreateFailed);
+      return false;
+    }
+  }
+  // Records or text beside the new fixed header, or a fixed header that was
+  // whole: the area is read as any other, and its records judged.
+  if (!torn || index_size != 0 || text_size != 0 || !DecodeJamFixedHeader(raw, fixed_)) {
     DropFiles();
-    SetStatus(kJamHeaderCreateFailed);
-    return false;
+    if (!OpenArea(path)) return false;
+    unsynced_names_ = true;
+    return true;
   }
   fixed_dirty_ = false;
   records_ = 0;
-  first_number_ = fixed_.BaseMsgNum;
+  first_number_ = fixed_.BaseMsgNum >= 1 && fixed_.BaseMsgNum <= kMaxDirectBase ? fixed_.BaseMsgNum : 1;
   jhr_size_ = static_cast<std::int32_t>(jam_fixed::kSize);
+  jdt_size_ = 0;
   named_.clear();
   count_exact_ = true;
   SetOpened(true);
@@ -535,11 +569,6 @@ ShortString<> JamBase::HeaderFault(std::uint32_t offset, const JamMsgHeader& hea
   return ShortString<>();
 }
 
-bool JamBase::IsNamed(std::uint32_t offset) const {
-  const auto it = std::lower_bound(named_.begin(), named_.end(), std::make_pair(offset, std::int32_t{-1}));
-  return it != named_.end() && it->first == offset;
-}
-
 std::int32_t JamBase::EarlierOwner(std::int64_t position, std::uint32_t offset) {
   // Only the records that named the offset when the index was read can
   // name it now: a header this object writes goes where no record points.
@@ -571,6 +600,8 @@ JamBase::RecordKind JamBase::Classify(std::int64_t position, const JamIndexRecor
   why = HeaderFault(offset, header, std::int64_t{jhr_size_} - offset);
   if (!why.empty()) return RecordKind::kDamaged;
   if ((header.Attribute & kJamDeleted) != 0) return RecordKind::kKilled;
+  why = TextFault(header, jdt_size_);
+  if (!why.empty()) return RecordKind::kDamaged;
   if (const std::int32_t owner = EarlierOwner(position, offset); owner != 0) {
     why = HeaderOfAnother(offset, owner);
     return RecordKind::kDamaged;
@@ -955,17 +986,14 @@ bool JamBase::LoadMessage(bool with_body) {
   }
   subfield_area_.resize(stop);  // what the walk took; the subfields point into it
 
-  // The body is read before the offset is judged: bytes that came show it
-  // lies inside .jdt, and only a body of none leaves the size to be asked.
-  if (header.TextOffset < 0) return FailOpen(kJamBadTextOffset, TextOutside(header.TextOffset));
+  // A text that .jdt does not hold whole never reached the disk: the
+  // message is damaged, not shown cut.
+  if (const ShortString<> fault = TextFault(header, jdt_size_); !fault.empty()) {
+    return FailOpen(kJamBadTextOffset, fault);
+  }
   bool body_read = true;
   body_buffer_.clear();
   if (with_body && header.TxtLen > 0) body_read = ReadBody(header.TextOffset, header.TxtLen, body_buffer_);
-  if (body_read && header.TextOffset != 0 && body_buffer_.empty()) {
-    const std::int32_t text_size = jdt_->GetSize();
-    if (text_size < 0) return FailOpen(kJamReadFailed);
-    if (header.TextOffset > text_size) return FailOpen(kJamBadTextOffset, TextOutside(header.TextOffset));
-  }
   header_ = header;
   ApplyHeaderSubfields();
 
@@ -1225,15 +1253,21 @@ bool JamBase::StoreMessage(std::string_view body) {
   const std::int32_t header_before = jhr_->GetSize();
   // The index's size matters only to take a new record back off again.
   const std::int32_t index_before = new_number_ != 0 ? jdx_->GetSize() : 0;
-  // A record that points past the end of .jhr would take a header written
-  // where it points for its own: the header goes to the first offset behind
-  // the end that no record names, zero bytes in between.
-  std::size_t pad = 0;
-  while (header_before >= 0 &&
-         IsNamed(static_cast<std::uint32_t>(header_before) + static_cast<std::uint32_t>(pad))) {
-    ++pad;
+  // A record that points past the end of .jhr names a header that never
+  // reached the disk; one written over where it points could be taken for
+  // it. The header goes to the first offset behind the end where it covers
+  // no offset a record names, zero bytes in between.
+  const std::size_t own_bytes = jam_msg::kSize + subfield_area_.size();
+  const std::int32_t end = std::max(header_before, std::int32_t{0});
+  std::int64_t header_start = end;
+  for (auto it = std::lower_bound(named_.begin(), named_.end(),
+                                  std::make_pair(static_cast<std::uint32_t>(end), std::int32_t{-1}));
+       it != named_.end() && it->first < header_start + static_cast<std::int64_t>(own_bytes); ++it) {
+    header_start = std::max<std::int64_t>(header_start, std::int64_t{it->first} + 1);
   }
-  const std::size_t header_bytes = pad + jam_msg::kSize + subfield_area_.size();
+  const auto pad = static_cast<std::size_t>(header_start - end);
+  if (pad > static_cast<std::size_t>(kInt32Max) - own_bytes) return false;
+  const std::size_t header_bytes = pad + own_bytes;
   std::uint32_t jam_number = 0;
   if (text_before < 0 || header_before < 0 || index_before < 0 || body.size() > kInt32Max || position < 0 ||
       position > kInt32Max - static_cast<std::int64_t>(jam_index::kSize) ||
@@ -1280,6 +1314,7 @@ bool JamBase::StoreMessage(std::string_view body) {
     TruncateAt(*jdt_, text_before);
     TruncateAt(*jhr_, header_before);
     jhr_size_ = header_before;
+    jdt_size_ = text_before;
     if (stored) {
       if (new_number_ != 0) {
         TruncateAt(*jdx_, index_before);
@@ -1304,6 +1339,7 @@ bool JamBase::StoreMessage(std::string_view body) {
   index_record_ = record;
   header_offset_ = header_at;
   jhr_size_ = header_before + static_cast<std::int32_t>(header_bytes);
+  jdt_size_ = text_before + body_size;
   MarkModified();
   StoreFixedHeader();
   return true;

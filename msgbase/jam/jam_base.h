@@ -75,15 +75,18 @@ class JamBase : public MessageBase {
   // 0x2000-0x2005 or 0x200F; a fixed header shorter than 1024 bytes is
   // also named by GetDamage.
   [[nodiscard]] bool OpenArea(const ShortString<>& path) override;
-  // Makes the directories and the files that are missing and writes the
-  // fixed header into a .jhr shorter than one (a creation that was cut)
-  // while .jdx and .jdt are empty; never empties a file that holds more.
-  // Any other area is opened as OpenArea does, so this answers what that
-  // open answers.
+  // Makes the directories and the files that are missing and completes the
+  // fixed header of a .jhr shorter than one, after the bytes it has, when
+  // the files are what an interrupted creation leaves (see AreaExists);
+  // never empties a file or writes over a byte that is there. The records
+  // such an area may hold are judged as at any open. Any other area is
+  // opened as OpenArea does, so this answers what that open answers.
   [[nodiscard]] bool CreateArea(const ShortString<>& path) override;
-  // True when the area's .jhr exists, unless it holds less than a fixed
-  // header while .jdx and .jdt are empty or missing: what an interrupted
-  // CreateArea leaves holds no message, and CreateArea completes it.
+  // True when the area's .jhr exists, unless the files are what an
+  // interrupted creation leaves: .jhr empty; .jdt missing; .jdx missing
+  // beside an empty .jdt; or .jhr shorter than a fixed header beside a .jdx
+  // and a .jdt that hold nothing. Such an area holds no message that can
+  // be read, and CreateArea completes it.
   [[nodiscard]] bool AreaExists(const ShortString<>& path) override;
   // Writes the fixed header when it changed and releases the files; does
   // nothing when the area is not open.
@@ -111,8 +114,8 @@ class JamBase : public MessageBase {
   // are shown as names of the first FLAGS line, or of a FLAGS line of their
   // own. Subfields are taken while they start before SubfieldLen, each
   // whole, all within the 12288 bytes after the fixed part; a walk that does
-  // not end there cleanly is damage. At most min(TxtLen, bytes left in .jdt)
-  // body bytes are read. False with status 0x2006-0x2009 on failure, and
+  // not end there cleanly is damage, and so is a body that .jdt does not
+  // hold whole (its text never reached the disk). False with status 0x2006-0x2009 on failure, and
   // GetDamage set when the area's bytes are wrong rather than a read failed;
   // the previous text is gone either way.
   [[nodiscard]] bool OpenMsg() override;
@@ -152,9 +155,10 @@ class JamBase : public MessageBase {
 
   // Stores the message: body into .jdt, header into .jhr, both flushed, and
   // only then its index record, so an index record always points at a whole
-  // message. The header goes at the end of .jhr, a few zero bytes further
-  // when a record already names that offset, so that no other record takes
-  // it for its own. Addresses are those given to SetOrigAddr / SetDestAddr
+  // message. The header goes at the end of .jhr, zero bytes further when
+  // it would cover an offset a record names (a header that never reached
+  // the disk), so that no other record takes it, or a part of it, for its
+  // own. Addresses are those given to SetOrigAddr / SetDestAddr
   // since StartNewMsg (or OpenMsg), else the text's kludge lines; an unknown
   // destination is not stored. The routing bits without a mask and the
   // confirmation request are set from the names of the FLAGS lines; those
@@ -255,8 +259,6 @@ class JamBase : public MessageBase {
   static ShortString<> HeaderFault(std::uint32_t offset, const JamMsgHeader& header, std::int64_t available);
   // The number of a record before position that names offset, 0 for none.
   std::int32_t EarlierOwner(std::int64_t position, std::uint32_t offset);
-  // True when a record of named_ names offset.
-  bool IsNamed(std::uint32_t offset) const;
   // Marks the record at position deleted.
   bool MarkRecord(std::int64_t position);
 
@@ -310,8 +312,10 @@ class JamBase : public MessageBase {
   JamFixedHeader fixed_;
   bool fixed_dirty_ = false;  // fixed_ differs from what .jhr holds
   std::int32_t records_ = 0;  // index records in .jdx
-  // The size of .jhr: only this object writes it while the area is open.
+  // The sizes of .jhr and .jdt: only this object writes them while the area
+  // is open.
   std::int32_t jhr_size_ = 0;
+  std::int32_t jdt_size_ = 0;
   std::int64_t first_number_ = 1;
   // (header offset, position) of every record not marked deleted when the
   // index was last read, sorted. Records change only by this object's own

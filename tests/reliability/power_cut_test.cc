@@ -2,7 +2,7 @@
 // directories are recorded (qv_fault_relay record), every disk state a cut
 // may leave is built by the model of power_cut.h, and on each the check must
 // find every message whole in the inbox or in its destination, and so must
-// it after the next run of the relay there. With the syncs left out (a
+// it after the next run of the relay there, which must end with 0. With the syncs left out (a
 // switch of qv_fault_relay alone) some pair must lose messages: that shows
 // the model can see what the syncs prevent.
 #include <gtest/gtest.h>
@@ -125,10 +125,12 @@ TEST_P(PowerCutTest, NoCutLosesAMessage) {
   EXPECT_GT(tally.Syncs, 0u);
   EXPECT_EQ(tally.LostAtCut, 0);
   EXPECT_EQ(tally.LostAfterNextRun, 0);
-  // Damage that loses nothing is counted, not failed: an area that a cut
-  // left so that the next run stops on it (a kill in a Squish or JAM inbox,
-  // or the creation of a destination, half on disk) is the business of that
-  // format's own repair at open, not of the syncs before a kill.
+  // A next run that fails on what a cut left fails every run after it the
+  // same way: the node is stuck, which is as bad as a lost message.
+  EXPECT_EQ(tally.NextRunsFailed, 0);
+  // Other damage that loses nothing is counted, not failed: a damaged extra
+  // copy, or a message whose bytes a cut kept only in part, which the scan
+  // passes over.
   if (!tally.Problems.empty()) {
     std::printf("power cut %s: %zu findings that lose nothing, the first:\n  %s: %s\n", PairName(pair).c_str(),
                 tally.Problems.size(), FindingName(tally.Problems.front().Kind),

@@ -439,5 +439,118 @@ TEST_F(JamDamageTest, TornFixedHeaderBesideAnEmptyIndexIsCompletedAsAnInterrupte
   EXPECT_EQ(Files().Jhr, full.Jhr);
 }
 
+// --- What a power cut leaves of a creation and of a message ---
+
+// A cut keeps, of the files a creation makes (.jhr, .jdx, .jdt in that
+// order), the first names and loses the others, or keeps a name and loses
+// its bytes. Each state holds no message that can be read; it is completed
+// with nothing written over what is there, its records are damaged
+// messages, and a write still works.
+TEST_F(JamDamageTest, AreasACutCreationLeftHalfMadeAreCompleted) {
+  const JamFiles one = BuildJamArea({Message("One", "first\r")});
+  const std::vector<std::uint8_t> fixed(one.Jhr.begin(), one.Jhr.begin() + kFixedSize);
+  const std::vector<std::uint8_t> none;
+  const std::string past_headers = "header at offset 1024 runs past the end of the header file";
+  const std::string past_text = "text of 6 bytes at offset 0 runs past the end of the text file";
+  const struct {
+    const char* what;
+    const std::vector<std::uint8_t>* jhr;  // nullptr: the file is missing
+    const std::vector<std::uint8_t>* jdx;
+    const std::vector<std::uint8_t>* jdt;
+    std::string damage;  // of record 1, when there is one
+  } cases[] = {
+      {"fixed header, no other name", &fixed, nullptr, nullptr, ""},
+      {"header of a message, no other name", &one.Jhr, nullptr, nullptr, ""},
+      {"header of a message, empty index, no text", &one.Jhr, &none, nullptr, ""},
+      {"header of a message, no index, empty text", &one.Jhr, nullptr, &none, ""},
+      {"header and record, no text", &one.Jhr, &one.Jdx, nullptr, past_text},
+      {"record and text, header file empty", &none, &one.Jdx, &one.Jdt, past_headers},
+      {"text alone, header file empty", &none, &none, &one.Jdt, ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    TempDir dir;
+    const std::string path = dir.Join("area");
+    const std::pair<const std::vector<std::uint8_t>*, const char*> files[] = {
+        {c.jhr, ".jhr"}, {c.jdx, ".jdx"}, {c.jdt, ".jdt"}};
+    for (const auto& [bytes, ext] : files) {
+      if (bytes != nullptr) WriteBytes(path + ext, *bytes);
+    }
+    {
+      JamBase area;
+      EXPECT_FALSE(area.AreaExists(ShortString<>(path)));
+      AreaRef ref;
+      ASSERT_TRUE(OpenOrCreateMessageArea(ref, ShortString<>("J" + path)));
+      EXPECT_TRUE(CloseMessageArea(ref));
+    }
+    JamFiles made = ReadJamFiles(path);
+    // What was there stays, as the start of each file.
+    for (const auto& [bytes, ext] : files) {
+      ASSERT_TRUE(PathExists(path + ext)) << ext;
+      const std::vector<std::uint8_t>& now = ext == std::string(".jhr") ? made.Jhr
+                                             : ext == std::string(".jdx") ? made.Jdx
+                                                                          : made.Jdt;
+      if (bytes == nullptr) continue;
+      ASSERT_GE(now.size(), bytes->size()) << ext;
+      // The counters of a fixed header are set from what the index names.
+      const std::size_t from = ext == std::string(".jhr") ? std::min(bytes->size(), kFixedPasswordCrc) : 0;
+      EXPECT_TRUE(std::equal(bytes->begin() + static_cast<std::ptrdiff_t>(from), bytes->end(),
+                             now.begin() + static_cast<std::ptrdiff_t>(from)))
+          << ext;
+    }
+    ASSERT_GE(made.Jhr.size(), kFixedSize);
+    EXPECT_EQ(std::string(made.Jhr.begin(), made.Jhr.begin() + 4), std::string("JAM\0", 4));
+    EXPECT_TRUE(PathExists(path + ".jlr"));
+
+    JamBase area;
+    ASSERT_TRUE(Open(area, path));
+    const std::int32_t records = static_cast<std::int32_t>(made.Jdx.size() / kIndexSize);
+    if (records != 0) {
+      EXPECT_TRUE(area.MsgExists(1));
+      EXPECT_FALSE(OpenNumber(area, 1));
+      EXPECT_EQ(area.GetDamage(), c.damage);
+      EXPECT_FALSE(area.KillMsg());
+    }
+    ASSERT_TRUE(Write(area, "new\r", "Sender", "New"));
+    ASSERT_TRUE(OpenNumber(area, records + 1));
+    EXPECT_EQ(area.GetTo(), "New");
+    EXPECT_EQ(area.GetDamage(), "");
+  }
+}
+
+// A record whose header never reached the disk names an offset at or past
+// the end of .jhr. The next header goes where it covers none of them, so no
+// such record ever takes a part of it for its own header.
+TEST_F(JamDamageTest, RecordsPastTheEndOfTheHeaderFileAreNeverTakenForTheNextHeader) {
+  JamFiles files = BuildJamArea({Message("One", "first\r")});
+  const auto end = static_cast<std::uint32_t>(files.Jhr.size());
+  AddRecord(files, end);       // the header of message 2, lost
+  AddRecord(files, end + 40);  // and that of message 3 behind it
+  WriteArea(files);
+  {
+    JamBase area;
+    ASSERT_TRUE(Open(area, Base()));
+    EXPECT_EQ(Walk(area), (std::vector<std::int32_t>{1, 2, 3}));
+    ASSERT_TRUE(Write(area, "fourth\r", "Sender", "Four"));
+    ASSERT_TRUE(OpenNumber(area, 4));
+    EXPECT_EQ(area.GetTo(), "Four");
+  }
+  const JamFiles after = Files();
+  const std::uint32_t fourth = HeaderOf(after, 3);
+  EXPECT_EQ(fourth, end + 41);
+  EXPECT_EQ(std::vector<std::uint8_t>(after.Jhr.begin() + end, after.Jhr.begin() + fourth),
+            std::vector<std::uint8_t>(41, 0));
+  JamBase area;
+  ASSERT_TRUE(Open(area, Base()));
+  for (const std::int32_t number : {2, 3}) {
+    SCOPED_TRACE(number);
+    EXPECT_TRUE(area.MsgExists(number));
+    EXPECT_FALSE(OpenNumber(area, number));
+    EXPECT_EQ(area.GetDamage(), "no message header at offset " + std::to_string(number == 2 ? end : end + 40));
+  }
+  ASSERT_TRUE(OpenNumber(area, 4));
+  EXPECT_EQ(area.GetTo(), "Four");
+}
+
 }  // namespace
 }  // namespace qv::test

@@ -451,8 +451,11 @@ TEST_F(JamSafetyTest, LengthsReadOnlyWhatIsThereAndStoreWhatIsGiven) {
   JamBase area;
   area.SetMailKind(kKindEchomail);
   ASSERT_TRUE(Open(area, Base()));
-  ASSERT_TRUE(OpenNumber(area, 1));
-  EXPECT_EQ(Text(area), "\x01MSGID: 2:5020/9 00000003\rHello\r");
+  // A length past the end of .jdt is a text that never reached the disk:
+  // nothing is read for it, and the message is damaged.
+  EXPECT_FALSE(OpenNumber(area, 1));
+  EXPECT_EQ(area.GetStatus(), kJamBadTextOffset);
+  EXPECT_EQ(area.GetDamage(), "text of 1000000 bytes at offset 0 runs past the end of the text file");
 
   // A long body without CR is one line, stored whole.
   std::string body;
@@ -465,8 +468,7 @@ TEST_F(JamSafetyTest, LengthsReadOnlyWhatIsThereAndStoreWhatIsGiven) {
 }
 
 // A header is read whole, subfields longer than a first look included, and
-// one that .jhr cuts is damaged; a body is read as far as .jdt holds it,
-// starting at most at its end.
+// one that .jhr cuts is damaged; so is a body that .jdt does not hold whole.
 TEST_F(JamSafetyTest, HeadersAndBodiesReadToWhereTheirFilesEnd) {
   std::string long_lines;
   JamTestMessage many = Message("Many", "many\r");
@@ -503,12 +505,14 @@ TEST_F(JamSafetyTest, HeadersAndBodiesReadToWhereTheirFilesEnd) {
   const std::string msgid = "\x01MSGID: 2:5020/9 00000004\r";
   ASSERT_TRUE(OpenNumber(area, 1));
   EXPECT_EQ(Text(area), msgid + long_lines + "many\r");
-  for (const std::int32_t number : {2, 3}) {
-    SCOPED_TRACE(number);
-    EXPECT_TRUE(area.MsgExists(number));
-    ASSERT_TRUE(OpenNumber(area, number));
-    EXPECT_EQ(Text(area), "\x01MSGID: 2:5020/9 0000000" + std::to_string(number == 2 ? 3 : 5) + "\r");
-  }
+  EXPECT_TRUE(area.MsgExists(2));
+  EXPECT_FALSE(OpenNumber(area, 2));
+  EXPECT_EQ(area.GetStatus(), kJamBadTextOffset);
+  EXPECT_EQ(area.GetDamage(), "text of 4 bytes at offset " + std::to_string(jdt_size) +
+                                  " runs past the end of the text file");
+  EXPECT_TRUE(area.MsgExists(3));
+  ASSERT_TRUE(OpenNumber(area, 3));
+  EXPECT_EQ(Text(area), "\x01MSGID: 2:5020/9 00000005\r");
   EXPECT_TRUE(area.MsgExists(4));
   EXPECT_FALSE(OpenNumber(area, 4));
   EXPECT_EQ(area.GetStatus(), kJamBadTextOffset);
