@@ -928,6 +928,13 @@ void SquishBase::SetDestAddr(const FtnAddress& addr) {
   MessageBase::SetDestAddr(addr);
 }
 
+void SquishBase::SetCopiedAddresses(const FtnAddress& orig, const FtnAddress& dest) {
+  header_.Orig = Parts(orig);
+  orig_given_ = true;
+  header_.Dest = Parts(dest);
+  dest_given_ = true;
+}
+
 // --- Attributes and dates ---
 
 bool SquishBase::GetAttr(std::int32_t mask) {
