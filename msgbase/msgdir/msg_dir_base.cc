@@ -351,9 +351,6 @@ void MsgDirBase::SetAttr(std::int32_t mask, bool on) {
     header_.Attr = static_cast<std::uint16_t>(header_.Attr & ~attribute.HeaderBit);
   }
   if (attribute.FlagsName.empty() || GetTextStream() == nullptr) return;
-  // An empty text has no FLAGS line to take a name out of. A copy sets every
-  // attribute into its new, empty text: most of them cost no search then.
-  if (!on && TextSize() == 0) return;
   const ShortString<> name(kFlagsKludgeName);
   ShortString<> line;
   const bool found = GetKludge(name, line);
