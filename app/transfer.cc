@@ -62,8 +62,9 @@ void CopyMessage(MessageBase& source, const ScannedHeader& header, const ShortSt
   }
   if (settings.ClearSentOnCopy) target.SetAttr(kAttrSent, false);
 
-  // The copy keeps the identity of the inbox message: no new MSGID serial.
-  target.SetOrigDestAddr(header.Orig, header.Dest, false);
+  // The inbox text brings the address lines, the MSGID with its serial
+  // among them: only what the format keeps outside the text is set here.
+  target.SetCopiedAddresses(header.Orig, header.Dest);
   target.SetFrom(header.From);
   target.SetTo(header.To);
   target.SetSubject(header.Subject);
@@ -74,7 +75,7 @@ void CopyMessage(MessageBase& source, const ScannedHeader& header, const ShortSt
   source.GetDateArrived(when);
   target.SetDateArrived(when);
 
-  // The text as the inbox area presents it replaces whatever the address
+  // The text as the inbox area presents it replaces whatever the attribute
   // operations wrote into the new text.
   FileObject& from_text = *source.GetTextStream();
   FileObject& to_text = *target.GetTextStream();

@@ -163,6 +163,12 @@ class MessageBase {
   // For netmail writes the INTL and TOPT lines.
   virtual void SetDestAddr(const FtnAddress& addr);
   virtual void SetOrigDestAddr(const FtnAddress& orig, const FtnAddress& dest, bool new_msg_id);
+  // The addresses of a copy whose text, its MSGID, INTL, FMPT and TOPT lines
+  // with it, comes whole from the original and replaces the new text: only
+  // what the format keeps outside the text is stored, as SetOrigDestAddr
+  // would store it. Here, for a format that keeps nothing outside the text,
+  // it is SetOrigDestAddr keeping the MSGID serial.
+  virtual void SetCopiedAddresses(const FtnAddress& orig, const FtnAddress& dest);
 
   // --- Text lines ---
   // Reads the next line (ended by CR or NUL, an LF right after either

@@ -400,6 +400,10 @@ void MessageBase::SetOrigDestAddr(const FtnAddress& orig, const FtnAddress& dest
   SetDestAddr(dest);
 }
 
+void MessageBase::SetCopiedAddresses(const FtnAddress& orig, const FtnAddress& dest) {
+  SetOrigDestAddr(orig, dest, false);
+}
+
 // --- Origin line ---
 
 void MessageBase::AddOriginLine(const FtnAddress& addr, const ShortString<>& text) {

@@ -145,6 +145,13 @@ class JamBase : public MessageBase {
   // for the header that WriteMsg stores.
   void SetOrigAddr(const FtnAddress& addr, bool new_msg_id) override;
   void SetDestAddr(const FtnAddress& addr) override;
+  // Both addresses kept for the header, as given.
+  void SetCopiedAddresses(const FtnAddress& orig, const FtnAddress& dest) override {
+    orig_ = orig;
+    given_orig_ = orig;
+    dest_ = dest;
+    given_dest_ = dest;
+  }
 
   [[nodiscard]] bool GetAttr(std::int32_t mask) override;
   void SetAttr(std::int32_t mask, bool on) override;

@@ -327,6 +327,13 @@ void MsgDirBase::SetOrigDestAddr(const FtnAddress& orig, const FtnAddress& dest,
   SetDestAddr(dest);
 }
 
+void MsgDirBase::SetCopiedAddresses(const FtnAddress& orig, const FtnAddress& dest) {
+  header_.OrigNet = static_cast<std::uint16_t>(orig.Net);
+  header_.OrigNode = static_cast<std::uint16_t>(orig.Node);
+  header_.DestNet = static_cast<std::uint16_t>(dest.Net);
+  header_.DestNode = static_cast<std::uint16_t>(dest.Node);
+}
+
 // --- Attributes and dates ---
 
 bool MsgDirBase::GetAttr(std::int32_t mask) {

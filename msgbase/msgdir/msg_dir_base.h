@@ -86,6 +86,8 @@ class MsgDirBase : public MessageBase {
   void SetOrigAddr(const FtnAddress& addr, bool new_msg_id) override;
   void SetDestAddr(const FtnAddress& addr) override;
   void SetOrigDestAddr(const FtnAddress& orig, const FtnAddress& dest, bool new_msg_id) override;
+  // The nets and nodes of the header; zones and points live in the text.
+  void SetCopiedAddresses(const FtnAddress& orig, const FtnAddress& dest) override;
 
   // The header bit of the attribute; false for a mask that is not one of
   // the fifteen attributes.

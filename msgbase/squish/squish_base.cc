@@ -6,6 +6,7 @@
 #include <map>
 #include <set>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "msgbase/line_reader.h"
@@ -38,7 +39,10 @@ constexpr std::int32_t kLastReadReadMode = kModeRead | kShareDenyWrite;
 constexpr std::int32_t kLastReadWriteMode = kModeWrite | kShareDenyWrite;
 constexpr std::int32_t kPeekMode = kModeRead | kShareDenyNone;
 constexpr std::int32_t kInspectMode = kModeRead | kShareDenyNone;
-constexpr char kKludgeMsgId[] = "\x01MSGID:";
+// The kludge lines that name parts of an address, other than the MSGID.
+constexpr std::string_view kKludgeIntl = "\x01INTL";
+constexpr std::string_view kKludgeFmpt = "\x01" "FMPT";
+constexpr std::string_view kKludgeTopt = "\x01TOPT";
 
 bool Usable(const std::unique_ptr<FileObject>& file) { return file != nullptr && file->Status() == 0; }
 
@@ -890,10 +894,13 @@ void SquishBase::FromParts(const std::array<std::uint16_t, 4>& parts, FtnAddress
 void SquishBase::ScanAddressLines(FtnAddress* orig, FtnAddress* dest) {
   FileObject* stream = GetTextStream();
   if (stream == nullptr) return;
-  const std::string_view msgid(kKludgeMsgId);
   ForEachKludgeLine(*stream, ShortString<>::kCapacity, [&](std::string_view kludge) {
-    // The header holds the origin; a MSGID line only names where the id was made.
-    if (kludge.substr(0, msgid.size()) == msgid) return;
+    // The header holds the origin; a MSGID line only names where the id was
+    // made. Of the rest only these lines name an address part: the others
+    // (Via, PID, ...) are passed over without a copy.
+    if (!kludge.starts_with(kKludgeIntl) && !kludge.starts_with(kKludgeFmpt) && !kludge.starts_with(kKludgeTopt)) {
+      return;
+    }
     const ShortString<> line(kludge);
     if (orig != nullptr) ParseOrigKludge(line, *orig);
     if (dest != nullptr) ParseDestKludge(line, *dest);
@@ -926,6 +933,13 @@ void SquishBase::SetDestAddr(const FtnAddress& addr) {
   header_.Dest = Parts(addr);
   dest_given_ = true;
   MessageBase::SetDestAddr(addr);
+}
+
+void SquishBase::SetCopiedAddresses(const FtnAddress& orig, const FtnAddress& dest) {
+  header_.Orig = Parts(orig);
+  orig_given_ = true;
+  header_.Dest = Parts(dest);
+  dest_given_ = true;
 }
 
 // --- Attributes and dates ---
@@ -1121,12 +1135,15 @@ bool SquishBase::WriteMsg() {
   frame.ControlLength = static_cast<std::int32_t>(control_length);
   frame.Type = sq_frame::kTypeMessage;
 
-  // Addresses that were set stay; the others come from the kludge lines.
-  FtnAddress orig;
-  FtnAddress dest;
-  GetOrigDestAddr(orig, dest);
-  if (!orig_given_) header_.Orig = Parts(orig);
-  if (!dest_given_) header_.Dest = Parts(dest);
+  // Addresses that were set stay; the others come from the kludge lines,
+  // which need no look when both were set.
+  if (!orig_given_ || !dest_given_) {
+    FtnAddress orig;
+    FtnAddress dest;
+    GetOrigDestAddr(orig, dest);
+    if (!orig_given_) header_.Orig = Parts(orig);
+    if (!dest_given_) header_.Dest = Parts(dest);
+  }
   header_.UtcOffset = 0;
   DateTimeRec written;
   GetDateWritten(written);

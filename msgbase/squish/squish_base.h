@@ -111,6 +111,8 @@ class SquishBase : public MessageBase {
   // message header, where WriteMsg keeps it.
   void SetOrigAddr(const FtnAddress& addr, bool new_msg_id) override;
   void SetDestAddr(const FtnAddress& addr) override;
+  // Both addresses into the header, as given: WriteMsg keeps them.
+  void SetCopiedAddresses(const FtnAddress& orig, const FtnAddress& dest) override;
 
   [[nodiscard]] bool GetAttr(std::int32_t mask) override;
   void SetAttr(std::int32_t mask, bool on) override;

@@ -286,6 +286,19 @@ TEST_F(MsgDirBaseTest, AttributeBitsOnDisk) {
   }
 }
 
+TEST_F(MsgDirBaseTest, ClearingInAnEmptyTextClearsTheHeaderBitAndWritesNoLine) {
+  OpenArea();
+  ASSERT_TRUE(area_.StartNewMsg());
+  for (const std::int32_t mask : {kAttrPrivate, kAttrFileRequest, kAttrReceived}) {
+    SCOPED_TRACE(mask);
+    area_.SetAttr(mask, true);
+    SetText(area_, "");
+    area_.SetAttr(mask, false);
+    EXPECT_FALSE(area_.GetAttr(mask));
+    EXPECT_EQ(TextOf(area_), "");
+  }
+}
+
 TEST_F(MsgDirBaseTest, FlagsLineFollowsTheNamedAttributes) {
   const std::string kludges = "\x01MSGID: 1:2/3 0badcafe\r";
   OpenArea();

@@ -186,6 +186,32 @@ TEST_F(SquishDamageTest, AddressKludgesAreTheLinesThatStartWithTheirName) {
   }
 }
 
+// Lines that name no address part (Via, PID, a MSGID, lines whose name only
+// starts like an address line's) are passed over, and a line whose name
+// starts with INTL, FMPT or TOPT counts, wherever in the text it stands.
+TEST_F(SquishDamageTest, OnlyAddressLinesCountAmongOtherKludges) {
+  const struct {
+    std::string text;
+    const char* orig;
+    const char* dest;
+  } cases[] = {
+      {"\x01Via 1:1/1 @20270101\r\x01PID: Relay 1\r\x01INTL 3:1/2 4:5/6\r", "4:5/6", "3:1/2"},
+      {"\x01MSGID: 9:9/9 1\r\x01" "FMPTX 4\r\x01TOPTS 5\r", "0:0/0.4", "0:0/0.5"},
+      {"\x01INTLY 7:7/7 8:8/8\r\x01" "FLAGS PVT\r\x01" "FMP 3\r", "8:8/8", "7:7/7"},
+      {"\x01INT 7:7/7 8:8/8\r\x01TOP 2\rText\r\x01INTL 1:1/1 2:2/2\r", "2:2/2", "1:1/1"},
+  };
+  ASSERT_TRUE(area_.CreateArea(Stem()));
+  for (const auto& c : cases) {
+    SCOPED_TRACE(::testing::PrintToString(c.text));
+    ASSERT_TRUE(area_.StartNewMsg());
+    SetText(area_, c.text);
+    FtnAddress orig, dest;
+    area_.GetOrigDestAddr(orig, dest);
+    EXPECT_EQ(FormatAddress(orig), c.orig);
+    EXPECT_EQ(FormatAddress(dest), c.dest);
+  }
+}
+
 // Frame lists as they stand on disk: every frame the message list reaches
 // is a message frame, every one the free list reaches a free frame, and
 // neither walk comes back to a frame.
