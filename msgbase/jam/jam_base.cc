@@ -795,10 +795,49 @@ void JamBase::ApplyHeaderSubfields() {
   if (decider == kSubEnclosedFreq) subject_ = requests;
 }
 
+namespace {
+
+// Subfields shown before the body and after it.
+constexpr std::array<std::uint16_t, 5> kLeading = {kSubMsgId, kSubReplyId, kSubPid, kSubFtsKludge, kSubFlags};
+constexpr std::array<std::uint16_t, 3> kTrailing = {kSubTrace, kSubSeenBy, kSubPath};
+
+// Which of the INTL, FMPT and TOPT lines a text has.
+struct AddressLinesSeen {
+  bool Intl = false;
+  bool Fmpt = false;
+  bool Topt = false;
+};
+
+void NoteAddressLine(std::string_view line, AddressLinesSeen& seen) {
+  seen.Intl = seen.Intl || line.starts_with("\x01INTL");
+  seen.Fmpt = seen.Fmpt || line.starts_with("\x01"
+                                            "FMPT");
+  seen.Topt = seen.Topt || line.starts_with("\x01TOPT");
+}
+
+// Hands put the lines a netmail lacks, in the order they are added.
+template <typename Put>
+void PutMissingAddressLines(const AddressLinesSeen& seen, const FtnAddress& orig, const FtnAddress& dest, Put put) {
+  const bool orig_known = orig.Zone != 0;
+  const bool dest_known = dest.Zone != 0;
+  if (!seen.Intl && orig_known && dest_known) {
+    put("\x01INTL " + FormatAddress3D(dest) + " " + FormatAddress3D(orig));
+  }
+  if (!seen.Fmpt && orig_known && orig.Point != 0) {
+    put("\x01"
+        "FMPT " +
+        IntToText(orig.Point));
+  }
+  if (!seen.Topt && dest_known && dest.Point != 0) put("\x01TOPT " + IntToText(dest.Point));
+}
+
+bool HasCrWithinLimit(std::string_view data) {
+  return std::memchr(data.data(), '\r', std::min(data.size(), kKludgeLineLimit)) != nullptr;
+}
+
+}  // namespace
+
 void JamBase::WriteKludgeLines(bool trailing) {
-  static constexpr std::array<std::uint16_t, 5> kLeading = {kSubMsgId, kSubReplyId, kSubPid, kSubFtsKludge,
-                                                            kSubFlags};
-  static constexpr std::array<std::uint16_t, 3> kTrailing = {kSubTrace, kSubSeenBy, kSubPath};
   const auto write = [this](const JamSubfield& subfield) {
     std::string line(PrefixOfSubfield(subfield.LoId));
     line += subfield.Data.substr(0, std::min(subfield.Data.size(), kKludgeLineLimit));
@@ -849,6 +888,44 @@ void JamBase::WriteKludgeLines(bool trailing) {
   }
 }
 
+bool JamBase::AddressLinesInline(bool with_body) const {
+  bool any_trailing = false;
+  for (const JamSubfield& subfield : subfields_) {
+    const bool leading = std::find(kLeading.begin(), kLeading.end(), subfield.LoId) != kLeading.end();
+    const bool after = std::find(kTrailing.begin(), kTrailing.end(), subfield.LoId) != kTrailing.end();
+    any_trailing = any_trailing || after;
+    if ((leading || after) && HasCrWithinLimit(subfield.Data)) return false;
+  }
+  if (!with_body) return true;
+  if (body_buffer_.empty()) return !any_trailing;
+  return body_buffer_[0] != '\n' && std::memchr(body_buffer_.data(), 0x01, body_buffer_.size()) == nullptr;
+}
+
+void JamBase::WriteAddressLinesInline() {
+  FtnAddress orig = orig_;
+  FtnAddress dest = dest_;
+  AddressLinesSeen seen;
+  // Of the leading lines only FTSKLUDGE ones can start with these names.
+  for (const JamSubfield& subfield : subfields_) {
+    if (subfield.LoId != kSubFtsKludge) continue;
+    std::string line(PrefixOfSubfield(kSubFtsKludge));
+    line += subfield.Data.substr(0, std::min(subfield.Data.size(), kKludgeLineLimit));
+    std::string_view shown(line);
+    shown = shown.substr(0, shown.find('\0'));  // as written: up to a NUL
+    NoteAddressLine(shown.substr(0, std::min(shown.size(), kKludgeLineLimit)), seen);
+    const std::string_view kludge = shown.substr(0, std::min(shown.size(), ShortString<>::kCapacity));
+    if (!kludge.starts_with("\x01INTL") && !kludge.starts_with("\x01"
+                                                                  "FMPT") &&
+        !kludge.starts_with("\x01TOPT")) {
+      continue;
+    }
+    const ShortString<> parsed(kludge);
+    ParseOrigKludge(parsed, orig);
+    ParseDestKludge(parsed, dest);
+  }
+  PutMissingAddressLines(seen, orig, dest, [this](const ShortString<>& line) { WriteTextLineZ(line.str().c_str()); });
+}
+
 void JamBase::AddAddressKludges() {
   // Only the lines a stored message has lost (WriteMsg drops INTL, FMPT and
   // TOPT) are made again, from the addresses the getters answer: the
@@ -858,26 +935,9 @@ void JamBase::AddAddressKludges() {
   FtnAddress orig;
   FtnAddress dest;
   GetOrigDestAddr(orig, dest);
-  bool has_intl = false;
-  bool has_fmpt = false;
-  bool has_topt = false;
-  ForEachKludgeLine(*GetTextStream(), kKludgeLineLimit, [&](std::string_view line) {
-    has_intl = has_intl || line.starts_with("\x01INTL");
-    has_fmpt = has_fmpt || line.starts_with("\x01"
-                                            "FMPT");
-    has_topt = has_topt || line.starts_with("\x01TOPT");
-  });
-  const bool orig_known = orig.Zone != 0;
-  const bool dest_known = dest.Zone != 0;
-  if (!has_intl && orig_known && dest_known) {
-    AddKludge("\x01INTL " + FormatAddress3D(dest) + " " + FormatAddress3D(orig));
-  }
-  if (!has_fmpt && orig_known && orig.Point != 0) {
-    AddKludge("\x01"
-              "FMPT " +
-              IntToText(orig.Point));
-  }
-  if (!has_topt && dest_known && dest.Point != 0) AddKludge("\x01TOPT " + IntToText(dest.Point));
+  AddressLinesSeen seen;
+  ForEachKludgeLine(*GetTextStream(), kKludgeLineLimit, [&](std::string_view line) { NoteAddressLine(line, seen); });
+  PutMissingAddressLines(seen, orig, dest, [this](const ShortString<>& line) { AddKludge(line); });
 }
 
 bool JamBase::FailOpen(std::int32_t status, const ShortString<>& why) {
@@ -1004,6 +1064,11 @@ bool JamBase::LoadMessage(bool with_body) {
     return false;
   }
   WriteKludgeLines(false);
+  // The address lines in the same pass where that gives the same text;
+  // otherwise added to the finished text.
+  const bool inline_lines =
+      HasMailKindFlag(kMailNetmail) && (TextSize() > 0 || !with_body) && AddressLinesInline(with_body);
+  if (inline_lines) WriteAddressLinesInline();
   if (with_body) {
     if (!body_read) {
       SetTextStream(nullptr);
@@ -1014,7 +1079,7 @@ bool JamBase::LoadMessage(bool with_body) {
     KeepSmall(body_buffer_);
     WriteKludgeLines(true);
   }
-  AddAddressKludges();
+  if (!inline_lines) AddAddressKludges();
   header_offset_ = static_cast<std::int32_t>(offset);
   opened_number_ = number;
   TextSeek(0);

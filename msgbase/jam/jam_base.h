@@ -301,6 +301,15 @@ class JamBase : public MessageBase {
   void DecodeSubfields();
   void ApplyHeaderSubfields();
   void WriteKludgeLines(bool trailing);
+  // True when the INTL, FMPT and TOPT lines a netmail lacks may be written
+  // straight after the leading kludge lines: no subfield line holds a CR,
+  // the body has no 0x01 and does not start with a LF, and trailing lines
+  // follow a body. Then only the leading lines name addresses, and the
+  // first line after them is where AddAddressKludges would put the lines.
+  bool AddressLinesInline(bool with_body) const;
+  // Writes, at the text's position, the lines AddAddressKludges would add,
+  // from the header's addresses and the leading FTSKLUDGE lines.
+  void WriteAddressLinesInline();
   void AddAddressKludges();
   // WriteMsg's steps: turns the text into subfields and a body store.
   // The subfields go to subfield_area_, the body to body_buffer_.
