@@ -1,7 +1,9 @@
 #include "app/transfer.h"
 
+#include <array>
 #include <cstdint>
 #include <memory>
+#include <span>
 #include <string>
 
 #include "app/identity.h"
@@ -18,6 +20,8 @@ namespace {
 // meaning in one format only and is left behind.
 constexpr std::int32_t kFirstCopiedAttr = kAttrPrivate;
 constexpr std::int32_t kLastCopiedAttr = kAttrFileUpdateRequest;
+constexpr std::size_t kCopiedAttrCount = 15;
+static_assert(kLastCopiedAttr == kFirstCopiedAttr << (kCopiedAttrCount - 1));
 
 // What a copy that could not be stored ends the run with.
 constexpr const char* kCannotWrite = "Cannot write message. Wadda fuck?!";
@@ -56,11 +60,15 @@ void CopyMessage(MessageBase& source, const ScannedHeader& header, const ShortSt
   // line is then looked up in a text that is still empty. Whatever these
   // operations write into the new text is replaced by the inbox text below,
   // so only what they store in the header counts, and that does not depend
-  // on their order.
+  // on their order. They go over in one call, so that a format may store
+  // them in one pass over the text.
+  std::array<AttrChange, kCopiedAttrCount + 1> changes;
+  std::size_t count = 0;
   for (std::int32_t mask = kFirstCopiedAttr; mask <= kLastCopiedAttr; mask <<= 1) {
-    target.SetAttr(mask, source.GetAttr(mask));
+    changes[count++] = AttrChange{mask, source.GetAttr(mask)};
   }
-  if (settings.ClearSentOnCopy) target.SetAttr(kAttrSent, false);
+  if (settings.ClearSentOnCopy) changes[count++] = AttrChange{kAttrSent, false};
+  target.SetAttrs(std::span<const AttrChange>(changes.data(), count));
 
   // The inbox text brings the address lines, the MSGID with its serial
   // among them: only what the format keeps outside the text is set here.

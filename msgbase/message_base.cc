@@ -34,6 +34,9 @@ void MessageBase::SetTo(const ShortString<>&) { QV_RUN_ERROR(217); }
 void MessageBase::SetSubject(const ShortString<>&) { QV_RUN_ERROR(217); }
 bool MessageBase::GetAttr(std::int32_t) { QV_RUN_ERROR(217); }
 void MessageBase::SetAttr(std::int32_t, bool) { QV_RUN_ERROR(217); }
+void MessageBase::SetAttrs(std::span<const AttrChange> changes) {
+  for (const AttrChange& change : changes) SetAttr(change.Mask, change.On);
+}
 void MessageBase::GetDateWritten(DateTimeRec&) { QV_RUN_ERROR(217); }
 void MessageBase::GetDateArrived(DateTimeRec&) { QV_RUN_ERROR(217); }
 void MessageBase::SetDateWritten(const DateTimeRec&) { QV_RUN_ERROR(217); }

@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <span>
 #include <string>
 
 #include "util/date_time.h"
@@ -31,6 +32,12 @@ inline constexpr std::int32_t kAttrAuditRequest = 0x2000;
 inline constexpr std::int32_t kAttrFileUpdateRequest = 0x4000;
 // Kept by Squish areas only; no other meaning.
 inline constexpr std::int32_t kAttrSquishOnly = 0x8000;
+
+// One attribute to set (on) or clear, as SetAttrs takes a list of them.
+struct AttrChange {
+  std::int32_t Mask = 0;
+  bool On = false;
+};
 
 // Mail-kind flags of an area (MailKind). Netmail makes SetOrigAddr and
 // SetDestAddr write the INTL, FMPT and TOPT lines too.
@@ -194,6 +201,9 @@ class MessageBase {
   // --- Attributes and dates (abstract) ---
   [[nodiscard]] virtual bool GetAttr(std::int32_t mask);
   virtual void SetAttr(std::int32_t mask, bool on);
+  // The changes in their order, as many SetAttr calls would make them; a
+  // format may make them in one pass over the text.
+  virtual void SetAttrs(std::span<const AttrChange> changes);
   virtual void GetDateWritten(DateTimeRec& when);
   virtual void GetDateArrived(DateTimeRec& when);
   virtual void SetDateWritten(const DateTimeRec& when);

@@ -30,6 +30,18 @@ constexpr const char* kTempPrefix = ".qvnew-";
 // Temporary names tried before a new message gives up.
 constexpr int kTempNameTries = 16;
 
+// The longest line GetKludge gives whole.
+constexpr std::size_t kWholeKludgeRead = 254;
+
+// The FLAGS line as SetAttrs last saw it: whether it was looked up, whether
+// the text has it, its bytes, and whether they still wait to be stored.
+struct FlagsLineState {
+  bool read = false;
+  bool found = false;
+  ShortString<> line;
+  bool unstored = false;
+};
+
 bool Opened(const std::unique_ptr<FileObject>& file) { return file != nullptr && file->Status() == 0; }
 
 void DefaultZone(FtnAddress& addr) {
@@ -342,14 +354,19 @@ bool MsgDirBase::GetAttr(std::int32_t mask) {
   return (header_.Attr & attribute.HeaderBit) == attribute.HeaderBit;
 }
 
-void MsgDirBase::SetAttr(std::int32_t mask, bool on) {
-  MsgAttribute attribute;
-  if (!FindMsgAttribute(mask, attribute)) return;
+bool MsgDirBase::SetHeaderBit(std::int32_t mask, bool on, MsgAttribute& attribute) {
+  if (!FindMsgAttribute(mask, attribute)) return false;
   if (on) {
     header_.Attr = static_cast<std::uint16_t>(header_.Attr | attribute.HeaderBit);
   } else {
     header_.Attr = static_cast<std::uint16_t>(header_.Attr & ~attribute.HeaderBit);
   }
+  return true;
+}
+
+void MsgDirBase::SetAttr(std::int32_t mask, bool on) {
+  MsgAttribute attribute;
+  if (!SetHeaderBit(mask, on, attribute)) return;
   if (attribute.FlagsName.empty() || GetTextStream() == nullptr) return;
   const ShortString<> name(kFlagsKludgeName);
   ShortString<> line;
@@ -364,6 +381,40 @@ void MsgDirBase::SetAttr(std::int32_t mask, bool on) {
       DeleteKludge(name);
       break;
   }
+}
+
+void MsgDirBase::SetAttrs(std::span<const AttrChange> changes) {
+  const ShortString<> name(kFlagsKludgeName);
+  FlagsLineState flags;
+  for (const AttrChange& change : changes) {
+    MsgAttribute attribute;
+    if (!SetHeaderBit(change.Mask, change.On, attribute)) continue;
+    if (attribute.FlagsName.empty() || GetTextStream() == nullptr) continue;
+    if (!flags.read) {
+      flags.found = GetKludge(name, flags.line);
+      flags.read = true;
+    }
+    ShortString<> edited = flags.line;
+    const FlagsLineEdit edit = EditFlagsLine(flags.found, edited, attribute.FlagsName, change.On);
+    if (edit == FlagsLineEdit::kKeep) continue;
+    if (edit == FlagsLineEdit::kReplace && edited.size() <= kWholeKludgeRead) {
+      // Stored and looked up again, the line would read back as it is.
+      flags.line = edited;
+      flags.found = true;
+      flags.unstored = true;
+      continue;
+    }
+    // Taken out, a later FLAGS line may come first; too long, it is cut when
+    // read. The text is brought to what SetAttr leaves, and read again.
+    if (std::exchange(flags.unstored, false)) SetKludge(name, flags.line);
+    if (edit == FlagsLineEdit::kReplace) {
+      SetKludge(name, edited);
+    } else {
+      DeleteKludge(name);
+    }
+    flags.found = GetKludge(name, flags.line);
+  }
+  if (flags.unstored) SetKludge(name, flags.line);
 }
 
 void MsgDirBase::GetDateWritten(DateTimeRec& when) { ReadMsgDateText(header_.DateText, when); }

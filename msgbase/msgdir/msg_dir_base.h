@@ -3,10 +3,12 @@
 #include <cstdint>
 #include <memory>
 #include <optional>
+#include <span>
 #include <string>
 #include <vector>
 
 #include "msgbase/message_base.h"
+#include "msgbase/msgdir/msg_attributes.h"
 #include "msgbase/msgdir/msg_directory.h"
 #include "msgbase/msgdir/msg_header.h"
 #include "platform/dir_lock.h"
@@ -95,6 +97,10 @@ class MsgDirBase : public MessageBase {
   // Sets or clears the header bit and, for attributes with a FLAGS name,
   // keeps the FLAGS line of the text in step.
   void SetAttr(std::int32_t mask, bool on) override;
+  // The same header and text as SetAttr for each change in turn, with the
+  // FLAGS line looked up once and stored once (again only when a change
+  // takes the line out or makes it too long to be read back whole).
+  void SetAttrs(std::span<const AttrChange> changes) override;
   void GetDateWritten(DateTimeRec& when) override;
   void GetDateArrived(DateTimeRec& when) override;
   // The date text and the packed date written.
@@ -152,6 +158,9 @@ class MsgDirBase : public MessageBase {
   // numbers; removes stale temporaries when nobody else holds it.
   bool LockDirectory();
   void RemoveTemporaries(const std::vector<ShortString<>>& names);
+  // Sets or clears the header bit of mask and gives its place; false for a
+  // mask that is not one of the fifteen attributes.
+  bool SetHeaderBit(std::int32_t mask, bool on, MsgAttribute& attribute);
 
   MsgDirectory directory_;
   platform::DirectoryLock lock_;
