@@ -1,5 +1,9 @@
 #include "app/rules.h"
 
+#include <array>
+#include <optional>
+#include <utility>
+
 #include "app/identity.h"
 #include "app/patterns.h"
 #include "util/strings.h"
@@ -25,6 +29,25 @@ ShortString<> AddressText(const AddressRule& rule) {
   return AddressIsEmpty(rule.Address) ? ShortString<>(rule.Text) : FormatAddress(rule.Address);
 }
 
+// The six kinds of rule, as PRIORITY names them; the one list that both the
+// matcher and the configuration check read.
+enum class RuleKind { kNotTouch, kTo, kSubj, kFrom, kToAddr, kFromAddr };
+
+std::optional<RuleKind> KindOf(const ShortString<9>& word) {
+  static constexpr std::array<std::pair<const char*, RuleKind>, 6> kKinds{{
+      {"NOT_TOUCH", RuleKind::kNotTouch},
+      {"TO", RuleKind::kTo},
+      {"SUBJ", RuleKind::kSubj},
+      {"FROM", RuleKind::kFrom},
+      {"TOADDR", RuleKind::kToAddr},
+      {"FROMADDR", RuleKind::kFromAddr},
+  }};
+  for (const auto& [name, kind] : kKinds) {
+    if (word == name) return kind;
+  }
+  return std::nullopt;
+}
+
 class RuleMatcher {
  public:
   RuleMatcher(const ScannedHeader& header, const RelaySettings& settings, LogFile& log,
@@ -44,29 +67,36 @@ class RuleMatcher {
 
  private:
   void TryKind(const ShortString<9>& word) {
-    if (word == "NOT_TOUCH") {
-      const ShortString<> to = UpperCase(header_.To);
-      for (const ShortString<36>& name : settings_.NotTouchNames) {
-        if (TextMatches(to, name)) {
-          result_.NotTouched = true;
-          return;
+    const std::optional<RuleKind> kind = KindOf(word);
+    if (!kind) return;
+    switch (*kind) {
+      case RuleKind::kNotTouch: {
+        const ShortString<> to = UpperCase(header_.To);
+        for (const ShortString<36>& name : settings_.NotTouchNames) {
+          if (TextMatches(to, name)) {
+            result_.NotTouched = true;
+            return;
+          }
         }
+        return;
       }
-    } else if (word == "TO") {
-      TryNames(settings_.ToRules, UpperCase(header_.To), "Found mail to ");
-    } else if (word == "SUBJ") {
-      const ShortString<> subject = UpperCase(header_.Subject);
-      for (const SubjRule& rule : settings_.SubjRules) {
-        if (TextMatches(subject, rule.Subject)) {
-          return Select(rule, "Found mail with subj - " + Quoted(rule.Subject));
+      case RuleKind::kTo:
+        return TryNames(settings_.ToRules, UpperCase(header_.To), "Found mail to ");
+      case RuleKind::kSubj: {
+        const ShortString<> subject = UpperCase(header_.Subject);
+        for (const SubjRule& rule : settings_.SubjRules) {
+          if (TextMatches(subject, rule.Subject)) {
+            return Select(rule, "Found mail with subj - " + Quoted(rule.Subject));
+          }
         }
+        return;
       }
-    } else if (word == "FROM") {
-      TryNames(settings_.FromRules, UpperCase(header_.From), "Found mail from ");
-    } else if (word == "TOADDR") {
-      TryAddresses(settings_.ToAddrRules, header_.Dest, "Found mail to address ");
-    } else if (word == "FROMADDR") {
-      TryAddresses(settings_.FromAddrRules, header_.Orig, "Found mail from address ");
+      case RuleKind::kFrom:
+        return TryNames(settings_.FromRules, UpperCase(header_.From), "Found mail from ");
+      case RuleKind::kToAddr:
+        return TryAddresses(settings_.ToAddrRules, header_.Dest, "Found mail to address ");
+      case RuleKind::kFromAddr:
+        return TryAddresses(settings_.FromAddrRules, header_.Orig, "Found mail from address ");
     }
   }
 
@@ -104,12 +134,7 @@ class RuleMatcher {
 
 }  // namespace
 
-bool IsRuleKind(const ShortString<9>& word) {
-  for (const char* kind : {"NOT_TOUCH", "TO", "SUBJ", "FROM", "TOADDR", "FROMADDR"}) {
-    if (word == kind) return true;
-  }
-  return false;
-}
+bool IsRuleKind(const ShortString<9>& word) { return KindOf(word).has_value(); }
 
 void MatchRules(const ScannedHeader& header, const RelaySettings& settings, LogFile& log,
                 MatchResult& result) {
