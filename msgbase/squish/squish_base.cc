@@ -292,13 +292,7 @@ bool SquishBase::MendFromIndex() {
     index.Reset();
     index.Seek(0);
     index.WriteChunks(bytes.data(), static_cast<std::int32_t>(bytes.size()));
-    index.Truncate();
-    index.Flush();
-    if (index.Status() != 0) {
-      index.Reset();
-      SetStatus(kSquishIndexFailed);
-      return false;
-    }
+    if (!CutIndexAt(static_cast<std::int64_t>(bytes.size()))) return false;
   }
   for (const auto& [offset, frame] : relinks) {
     if (!WriteFrame(offset, frame)) return false;
@@ -607,15 +601,18 @@ bool SquishBase::MoveIndexTail(std::int64_t position, const std::uint8_t* tail, 
     index.Seek(static_cast<std::int32_t>(position));
     index.WriteChunks(tail, static_cast<std::int32_t>(rest));
   }
-  index.Seek(static_cast<std::int32_t>(size - kEntrySize));
+  return CutIndexAt(size - kEntrySize);
+}
+
+bool SquishBase::CutIndexAt(std::int64_t size) {
+  FileObject& index = *index_;
+  index.Seek(static_cast<std::int32_t>(size));
   index.Truncate();
   index.Flush();
-  if (index.Status() != 0) {
-    index.Reset();
-    SetStatus(kSquishIndexFailed);
-    return false;
-  }
-  return true;
+  if (index.Status() == 0) return true;
+  index.Reset();
+  SetStatus(kSquishIndexFailed);
+  return false;
 }
 
 // --- Walking the index ---

@@ -233,6 +233,9 @@ class SquishBase : public MessageBase {
   // this operation read them from an index of size bytes, down over it and
   // cuts the index one entry shorter.
   bool MoveIndexTail(std::int64_t position, const std::uint8_t* tail, std::int64_t size);
+  // Cuts the index at size and flushes it; false with kSquishIndexFailed
+  // when that, or an index write since the last Reset, failed.
+  bool CutIndexAt(std::int64_t size);
   // The index entry of CurrentMsg and its position.
   bool FindCurrentEntry(SquishIndexEntry& entry, std::int64_t& position);
   // An index entry and those on either side of it, as one read finds them.
