@@ -1,6 +1,7 @@
 #include "msgbase/jam/jam_attributes.h"
 
 #include <array>
+#include <bit>
 #include <utility>
 
 namespace qv {
@@ -47,6 +48,17 @@ constexpr std::array<FlagsName, 17> kFlagsNames = {{
     {"LOK", 0x40000000},
 }};
 
+// kJamBits by the position of the mask's one bit: a copy asks for every
+// attribute it sets or clears, so this is one load instead of a search.
+constexpr std::array<std::uint32_t, 16> MakeBitsByPosition() {
+  std::array<std::uint32_t, 16> bits{};
+  for (const auto& [mask, bit] : kJamBits) bits[static_cast<std::size_t>(std::countr_zero(mask))] = bit;
+  return bits;
+}
+
+constexpr std::array<std::uint32_t, 16> kBitsByPosition = MakeBitsByPosition();
+static_assert(kBitsByPosition[0] == 0x00000004 && kBitsByPosition[12] == 0 && kBitsByPosition[13] == 0x00020000);
+
 constexpr bool HasMask(std::uint32_t bit) {
   for (const auto& entry : kJamBits) {
     if (entry.second == bit) return true;
@@ -68,18 +80,39 @@ static_assert(kFlagsOnlyBits == 0x4000CE40, "A/S IMM DIR ZON TFS KFS LOK");
 constexpr std::uint32_t kConfirmRequest = 0x00020000;
 constexpr std::uint32_t kNamedBits = kFlagsOnlyBits | kConfirmRequest;
 
-bool SameName(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (std::size_t i = 0; i < a.size(); ++i) {
-    const auto lower = [](char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; };
-    if (lower(a[i]) != lower(b[i])) return false;
+// A name of the table as one number: its three letters in upper case.
+constexpr std::uint32_t NameKey(char a, char b, char c) {
+  const auto upper = [](char ch) {
+    return static_cast<std::uint8_t>(ch >= 'a' && ch <= 'z' ? ch - 'a' + 'A' : ch);
+  };
+  return std::uint32_t{upper(a)} | std::uint32_t{upper(b)} << 8 | std::uint32_t{upper(c)} << 16;
+}
+
+constexpr std::array<std::uint32_t, kFlagsNames.size()> MakeNameKeys() {
+  std::array<std::uint32_t, kFlagsNames.size()> keys{};
+  for (std::size_t i = 0; i < kFlagsNames.size(); ++i) {
+    const std::string_view name = kFlagsNames[i].Name;
+    keys[i] = NameKey(name[0], name[1], name[2]);
+  }
+  return keys;
+}
+
+constexpr bool AllNamesThreeLetters() {
+  for (const FlagsName& entry : kFlagsNames) {
+    if (entry.Name.size() != 3) return false;
   }
   return true;
 }
+static_assert(AllNamesThreeLetters(), "FindName compares three-letter keys");
 
+constexpr std::array<std::uint32_t, kFlagsNames.size()> kNameKeys = MakeNameKeys();
+
+// The entry of word, letter case ignored; a word of another length is none.
 const FlagsName* FindName(std::string_view word) {
-  for (const FlagsName& entry : kFlagsNames) {
-    if (SameName(entry.Name, word)) return &entry;
+  if (word.size() != 3) return nullptr;
+  const std::uint32_t key = NameKey(word[0], word[1], word[2]);
+  for (std::size_t i = 0; i < kNameKeys.size(); ++i) {
+    if (kNameKeys[i] == key) return &kFlagsNames[i];
   }
   return nullptr;
 }
@@ -102,10 +135,9 @@ void ForEachWord(std::string_view names, Take take) {
 
 std::uint32_t JamAttributeBit(std::int32_t mask) {
   const auto low = static_cast<std::uint16_t>(mask & 0xFFFF);
-  for (const auto& [interface_mask, jam_bit] : kJamBits) {
-    if (interface_mask == low) return jam_bit;
-  }
-  return 0;
+  // Every mask of the table is one bit; any other value has no JAM bit.
+  if (!std::has_single_bit(low)) return 0;
+  return kBitsByPosition[static_cast<std::size_t>(std::countr_zero(low))];
 }
 
 std::uint32_t JamFlagsOnlyBits() { return kFlagsOnlyBits; }

@@ -89,14 +89,16 @@ constexpr std::array<LinePrefix, 11> kLinePrefixes = {{
     {"\x01", kSubFtsKludge},
 }};
 
-// True when some entry of kLinePrefixes begins with c: every other line is
-// a body line without a look at the table.
-constexpr bool MayStartPrefix(char c) {
-  for (const LinePrefix& entry : kLinePrefixes) {
-    if (entry.Prefix[0] == c) return true;
-  }
-  return false;
+// For every first byte, whether some entry of kLinePrefixes begins with it:
+// every other line is a body line without a look at the table.
+constexpr std::array<bool, 256> MakePrefixStarts() {
+  std::array<bool, 256> starts{};
+  for (const LinePrefix& entry : kLinePrefixes) starts[static_cast<std::uint8_t>(entry.Prefix[0])] = true;
+  return starts;
 }
+constexpr std::array<bool, 256> kPrefixStarts = MakePrefixStarts();
+
+bool MayStartPrefix(char c) { return kPrefixStarts[static_cast<std::uint8_t>(c)]; }
 
 // The text line shown for a kludge subfield; the prefix is what
 // kLinePrefixes takes off when the line is stored.
@@ -105,6 +107,33 @@ std::string_view PrefixOfSubfield(std::uint16_t id) {
     if (entry.Id == id) return entry.Prefix;
   }
   return {};
+}
+
+// Every line that is not a body line begins with 0x01 or with SEEN-BY:
+// SplitText passes over the lines before the next of these at once.
+constexpr std::string_view kSeenByPrefix = "SEEN-BY: ";
+constexpr bool OnlySeenByLacksSoh() {
+  for (const LinePrefix& entry : kLinePrefixes) {
+    if (entry.Prefix[0] != '\x01' && entry.Prefix != kSeenByPrefix) return false;
+  }
+  return true;
+}
+static_assert(OnlySeenByLacksSoh());
+
+// Where the first SEEN-BY prefix at or after from begins in text, anywhere
+// in a line; text.size() for none. Found by its dash, a rare byte in a
+// text, so the search does not stop at every capital S.
+std::size_t FindSeenBy(std::string_view text, std::size_t from) {
+  constexpr std::size_t kDash = 4;
+  static_assert(kSeenByPrefix[kDash] == '-');
+  for (std::size_t at = from + kDash; at < text.size();) {
+    const void* hit = std::memchr(text.data() + at, '-', text.size() - at);
+    if (hit == nullptr) break;
+    const auto dash = static_cast<std::size_t>(static_cast<const char*>(hit) - text.data());
+    if (text.substr(dash - kDash).starts_with(kSeenByPrefix)) return dash - kDash;
+    at = dash + 1;
+  }
+  return text.size();
 }
 
 // True when kludge (a kludge line without its 0x01) is a FLAGS line:
@@ -151,8 +180,9 @@ std::int32_t ReadAt(FileObject& file, std::uint32_t offset, std::int32_t count, 
 // not hold its memory for the rest of the run.
 constexpr std::size_t kKeptScratch = 1 << 20;
 
-void KeepSmall(std::string& scratch) {
-  if (scratch.capacity() > kKeptScratch) std::string().swap(scratch);
+template <typename Buffer>
+void KeepSmall(Buffer& scratch) {
+  if (scratch.capacity() > kKeptScratch) Buffer().swap(scratch);
 }
 
 // An offset or length read from the area, for the text of a damage.
@@ -353,6 +383,7 @@ bool JamBase::LoadArea() {
   jdt_size_ = jdt_->GetSize();
   if (index_size < 0 || jhr_size_ < 0 || jdt_size_ < 0) return false;
   records_ = index_size / static_cast<std::int32_t>(jam_index::kSize);
+  index_size_ = index_size;
   first_number_ = fixed_.BaseMsgNum >= 1 && fixed_.BaseMsgNum <= kMaxDirectBase ? fixed_.BaseMsgNum : 1;
   // ActiveMsgs counts the messages. A run that ended without closing leaves
   // it behind; it is recounted in memory (and written at close, with
@@ -490,6 +521,7 @@ bool JamBase::CreateArea(const ShortString<>& path) {
   }
   fixed_dirty_ = false;
   records_ = 0;
+  index_size_ = 0;
   first_number_ = fixed_.BaseMsgNum >= 1 && fixed_.BaseMsgNum <= kMaxDirectBase ? fixed_.BaseMsgNum : 1;
   jhr_size_ = static_cast<std::int32_t>(jam_fixed::kSize);
   jdt_size_ = 0;
@@ -688,14 +720,14 @@ bool JamBase::AddSubfield(std::uint16_t lo_id, std::string_view text) {
   subfield_area_.resize(at + size);
   EncodeJamSubfield(lo_id, text, subfield_area_, at);
   header_.SubfieldLen = static_cast<std::uint32_t>(subfield_area_.size());
-  JamSubfield subfield;
-  std::size_t next = 0;
-  if (moves || decoded_to_ != at || !DecodeJamSubfield(subfield_area_, at, subfield, next)) {
+  if (moves || decoded_to_ != at) {
     DecodeSubfields();
     return true;
   }
-  subfields_.push_back(subfield);
-  decoded_to_ = next;
+  // What decoding the bytes just encoded would give.
+  const auto* data = reinterpret_cast<const char*>(subfield_area_.data() + at + jam_subfield::kHeadSize);
+  subfields_.push_back(JamSubfield{lo_id, std::string_view(data, text.size())});
+  decoded_to_ = at + size;
   return true;
 }
 
@@ -1214,7 +1246,7 @@ bool JamBase::StartNewMsg() {
   return true;
 }
 
-void JamBase::SplitText() {
+std::string_view JamBase::SplitText() {
   bool fits = true;
   const auto add = [this, &fits](std::uint16_t id, std::string_view data) {
     if (fits) fits = AddSubfield(id, data);
@@ -1267,11 +1299,52 @@ void JamBase::SplitText() {
   };
   std::size_t next_cr = find('\r', 0);
   std::size_t next_nul = find('\0', 0);
-  body_buffer_.clear();
-  body_buffer_.reserve(text.size() + 1);
+  // The body is the body lines, each ended by one CR. Lines the text holds
+  // just so (ended by a lone CR, one right after the other) are a run that
+  // is taken as it stands: most bodies are one run and are stored straight
+  // from the text. Otherwise the body is put together in body_buffer_,
+  // which then holds all of it before the run.
+  std::size_t run_begin = 0;
+  std::size_t run_end = 0;
+  bool built = false;
+  const auto build_body = [&]() {
+    if (!built) {
+      body_buffer_.clear();
+      body_buffer_.reserve(text.size() + 1);
+      built = true;
+    }
+    body_buffer_.append(text.substr(run_begin, run_end - run_begin));
+    run_begin = run_end;
+  };
+  // Takes body lines [begin, end), held just so by the text, into the body.
+  const auto take_lines = [&](std::size_t begin, std::size_t end) {
+    if (run_begin != run_end && begin != run_end) build_body();
+    if (run_begin == run_end) run_begin = begin;
+    run_end = end;
+  };
+  // Up to the next 0x01, NUL, LF or SEEN-BY line no line is anything but
+  // a body line ended by a lone CR, so the lines before it are taken at
+  // once, without a look at each. Each mark is looked for again only once
+  // the position has passed it.
+  std::size_t next_soh = find('\x01', 0);
+  std::size_t next_lf = find('\n', 0);
+  std::size_t next_seen_by = FindSeenBy(text, 0);
   for (std::size_t pos = 0; pos < text.size();) {
     if (next_cr < pos) next_cr = find('\r', pos);
     if (next_nul < pos) next_nul = find('\0', pos);
+    if (next_soh < pos) next_soh = find('\x01', pos);
+    if (next_lf < pos) next_lf = find('\n', pos);
+    if (next_seen_by < pos) next_seen_by = FindSeenBy(text, pos);
+    std::size_t plain_end = std::min({next_nul, next_soh, next_lf, next_seen_by});
+    // A CR right before a LF is no lone CR.
+    if (plain_end > pos && plain_end < text.size() && text[plain_end] == '\n') --plain_end;
+    if (next_cr < plain_end) {
+      const void* last_cr = memrchr(text.data() + pos, '\r', plain_end - pos);
+      const std::size_t end = static_cast<std::size_t>(static_cast<const char*>(last_cr) - text.data()) + 1;
+      take_lines(pos, end);
+      pos = end;
+      continue;
+    }
     const std::size_t stop = std::min(next_cr, next_nul);
     const std::string_view line = text.substr(pos, stop - pos);
     pos = stop;
@@ -1298,6 +1371,13 @@ void JamBase::SplitText() {
     }
     if (match == nullptr) {
       // Body lines are stored whole, whatever their length.
+      const std::size_t begin = static_cast<std::size_t>(line.data() - text.data());
+      const std::size_t end = begin + line.size();
+      if (end < text.size() && text[end] == '\r' && pos == end + 1) {
+        take_lines(begin, pos);
+        continue;
+      }
+      build_body();
       body_buffer_ += line;
       body_buffer_ += '\r';
       continue;
@@ -1309,6 +1389,9 @@ void JamBase::SplitText() {
     if (match->Id == kSubReplyId) header_.ReplyCrc = NameCRC(data);
   }
   header_.Attribute = (header_.Attribute & ~JamFlagsOnlyBits()) | flags_bits;
+  if (!built) return text.substr(run_begin, run_end - run_begin);
+  build_body();
+  return body_buffer_;
 }
 
 bool JamBase::StoreMessage(std::string_view body) {
@@ -1317,7 +1400,7 @@ bool JamBase::StoreMessage(std::string_view body) {
   const std::int32_t text_before = jdt_->GetSize();
   const std::int32_t header_before = jhr_->GetSize();
   // The index's size matters only to take a new record back off again.
-  const std::int32_t index_before = new_number_ != 0 ? jdx_->GetSize() : 0;
+  const std::int32_t index_before = new_number_ != 0 ? index_size_ : 0;
   // A record that points past the end of .jhr names a header that never
   // reached the disk; one written over where it points could be taken for
   // it. The header goes to the first offset behind the end where it covers
@@ -1348,10 +1431,11 @@ bool JamBase::StoreMessage(std::string_view body) {
   header_.TxtLen = body_size;
   header_.MessageNumber = jam_number;
   header_.SubfieldLen = static_cast<std::uint32_t>(subfield_area_.size());
-  std::vector<std::uint8_t> raw(header_bytes);
+  std::vector<std::uint8_t>& raw = write_buffer_;
+  raw.assign(pad, 0);
+  raw.resize(pad + jam_msg::kSize);
   EncodeJamMsgHeader(header_, std::span<std::uint8_t, jam_msg::kSize>(raw.data() + pad, jam_msg::kSize));
-  std::copy(subfield_area_.begin(), subfield_area_.end(),
-            raw.begin() + static_cast<std::ptrdiff_t>(pad + jam_msg::kSize));
+  raw.insert(raw.end(), subfield_area_.begin(), subfield_area_.end());
 
   // Body, then header, and only when both are in place the index record: a
   // record never points at a message that is not whole.
@@ -1383,6 +1467,7 @@ bool JamBase::StoreMessage(std::string_view body) {
     if (stored) {
       if (new_number_ != 0) {
         TruncateAt(*jdx_, index_before);
+        index_size_ = index_before;
       } else {
         // The opened message keeps its old record.
         EncodeJamIndexRecord(index_record_, raw_record);
@@ -1396,6 +1481,7 @@ bool JamBase::StoreMessage(std::string_view body) {
 
   if (new_number_ != 0) {
     records_ = std::max(records_, static_cast<std::int32_t>(position / jam_index::kSize) + 1);
+    index_size_ = std::max(index_size_, static_cast<std::int32_t>(position + std::int64_t{jam_index::kSize}));
     ++fixed_.ActiveMsgs;
     // Stored once; writing it again would point the same record elsewhere.
     opened_number_ = new_number_;
@@ -1423,11 +1509,12 @@ bool JamBase::WriteMsg() {
   if (HasMailKindFlag(kMailEchomail)) header_.Attribute |= kJamTypeEcho;
   if (HasMailKindFlag(kMailNetmail)) header_.Attribute |= kJamTypeNet;
   if (HasMailKindFlag(kMailLocal)) header_.Attribute |= kJamTypeLocal;
-  SplitText();
+  const std::string_view body = SplitText();
   unsynced_files_ = true;
-  const bool stored = StoreMessage(body_buffer_);
+  const bool stored = StoreMessage(body);
   KeepSmall(body_buffer_);
   KeepSmall(text_buffer_);
+  KeepSmall(write_buffer_);
   return stored;
 }
 

@@ -312,8 +312,9 @@ class JamBase : public MessageBase {
   void WriteAddressLinesInline();
   void AddAddressKludges();
   // WriteMsg's steps: turns the text into subfields and a body store.
-  // The subfields go to subfield_area_, the body to body_buffer_.
-  void SplitText();
+  // The subfields go to subfield_area_; the body answered lies in
+  // text_buffer_ or body_buffer_.
+  std::string_view SplitText();
   bool StoreMessage(std::string_view body);
   // Writes the fixed header when it differs from what .jhr holds: after
   // every stored or killed message, so that other programs see the counters
@@ -328,6 +329,9 @@ class JamBase : public MessageBase {
   JamFixedHeader fixed_;
   bool fixed_dirty_ = false;  // fixed_ differs from what .jhr holds
   std::int32_t records_ = 0;  // index records in .jdx
+  // The size of .jdx: a new record goes at records_, so only a store that
+  // must be taken back needs it, and only this object writes the index.
+  std::int32_t index_size_ = 0;
   // The sizes of .jhr and .jdt: only this object writes them while the area
   // is open.
   std::int32_t jhr_size_ = 0;
@@ -361,6 +365,7 @@ class JamBase : public MessageBase {
   std::vector<std::uint8_t> read_buffer_;  // a header window as read
   std::string body_buffer_;                // a body as read or built
   std::string text_buffer_;                // the text stream, whole, as WriteMsg splits it
+  std::vector<std::uint8_t> write_buffer_;  // a header as WriteMsg stores it
 
   std::unique_ptr<FileObject> jhr_;
   std::unique_ptr<FileObject> jdx_;

@@ -144,6 +144,16 @@ TEST_F(JamBaseTest, TextLinesSplitAtEveryLineEnd) {
       {"Hi\r\x01TZ: 1\r\nend", "Hi\rend\r", "TZ: 1"},
       {long_kludge + "\rlast\r", "last\r", long_kludge.substr(1, 254)},
       {long_body + "\r\n\x01" + "A: b\r" + long_body, long_body + "\r" + long_body + "\r", "A: b"},
+      // 0x01, SEEN-BY and dashes inside body lines; runs of body lines on
+      // either side of a kludge line.
+      {"one\rtwo \x01 mid\rthree SEEN-BY: x\r\x01K: v\rfour-\r--\rfive",
+       "one\rtwo \x01 mid\rthree SEEN-BY: x\rfour-\r--\rfive\r", "K: v"},
+      {"a-b\r-\rSEEN-BY: 1/2\rtail\r", "a-b\r-\rtail\r", ""},
+      // A CR LF or a NUL inside a run; a LF at the very start.
+      {"a\rb\r\nc\rd\r", "a\rb\rc\rd\r", ""},
+      {std::string("ab\rcd\0\ref\r", 10), "ab\rcd\r\ref\r", ""},
+      {"\nab\rcd\r", "\nab\rcd\r", ""},
+      // Last: a lone 0x01 is an empty kludge line.
       {"SEEN-BYE\r\x01", "SEEN-BYE\r", ""},
   };
   JamBase area;
