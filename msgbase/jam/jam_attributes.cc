@@ -136,7 +136,8 @@ void ForEachWord(std::string_view names, Take take) {
 std::uint32_t JamAttributeBit(std::int32_t mask) {
   const auto low = static_cast<std::uint16_t>(mask & 0xFFFF);
   // Every mask of the table is one bit; any other value has no JAM bit.
-  if (!std::has_single_bit(low)) return 0;
+  // (Tested by hand: std::has_single_bit may count the bits in a call.)
+  if (low == 0 || (low & (low - 1)) != 0) return 0;
   return kBitsByPosition[static_cast<std::size_t>(std::countr_zero(low))];
 }
 

@@ -1193,6 +1193,15 @@ void JamBase::SetAttr(std::int32_t mask, bool on) {
   header_.Attribute = on ? header_.Attribute | bit : header_.Attribute & ~bit;
 }
 
+void JamBase::SetAttrs(std::span<const AttrChange> changes) {
+  std::uint32_t attribute = header_.Attribute;
+  for (const AttrChange& change : changes) {
+    const std::uint32_t bit = JamAttributeBit(change.Mask);
+    attribute = change.On ? attribute | bit : attribute & ~bit;
+  }
+  header_.Attribute = attribute;
+}
+
 void JamBase::GetDateWritten(DateTimeRec& when) {
   UnixTimeToDateTime(static_cast<std::int32_t>(header_.DateWritten), when);
 }

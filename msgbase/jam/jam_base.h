@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <memory>
 #include <optional>
+#include <span>
 #include <string>
 #include <utility>
 #include <vector>
@@ -155,6 +156,8 @@ class JamBase : public MessageBase {
 
   [[nodiscard]] bool GetAttr(std::int32_t mask) override;
   void SetAttr(std::int32_t mask, bool on) override;
+  // Each change as SetAttr makes it, in order, without a call for each.
+  void SetAttrs(std::span<const AttrChange> changes) override;
   void GetDateWritten(DateTimeRec& when) override;
   void GetDateArrived(DateTimeRec& when) override;
   void SetDateWritten(const DateTimeRec& when) override;

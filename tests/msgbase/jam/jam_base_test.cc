@@ -197,6 +197,44 @@ TEST_F(JamBaseTest, FileAttachStoresTheSubjectAndEachFile) {
   EXPECT_EQ(stored.Subfields.size(), 3u);
 }
 
+// A list of changes in one call stores the attribute word the changes one
+// by one store: later changes win, masks without a JAM bit change nothing.
+TEST_F(JamBaseTest, SetAttrsStoresWhatSetAttrStores) {
+  const std::vector<std::vector<AttrChange>> lists = {
+      {{qv::kAttrPrivate, true}, {kAttrCrash, true}, {kAttrSent, true}, {kAttrSent, false}},
+      {{kAttrHold, true}, {kAttrHold, false}, {kAttrHold, true}, {kAttrAuditRequest, true}},
+      {{kAttrIsReturnReceipt, true}, {kAttrSquishOnly, true}, {qv::kAttrPrivate | kAttrCrash, true}},
+      {{qv::kAttrPrivate, false}, {kAttrLocal, true}, {0x10000 | kAttrKillSent, true}},
+  };
+  JamBase area;
+  ASSERT_TRUE(area.CreateArea(ShortString<>(Base())));
+  for (const auto& changes : lists) {
+    for (const bool together : {true, false}) {
+      area.SetMailKind(kKindNetmail);
+      ASSERT_TRUE(area.StartNewMsg());
+      area.SetAttr(qv::kAttrPrivate, true);  // a bit set before the list
+      if (together) {
+        area.SetAttrs(changes);
+      } else {
+        for (const AttrChange& change : changes) area.SetAttr(change.Mask, change.On);
+      }
+      SetText(area, "x\r");
+      ASSERT_TRUE(area.WriteMsg());
+    }
+  }
+  const JamFiles files = Files();
+  const std::uint32_t expected[] = {0x004 | 0x100, 0x004 | 0x080 | 0x20000, 0x004, 0x001 | 0x020};
+  for (std::size_t i = 0; i < lists.size(); ++i) {
+    SCOPED_TRACE(i);
+    JamStored together;
+    JamStored one_by_one;
+    ASSERT_TRUE(ReadStoredMessage(files, 2 * i, together));
+    ASSERT_TRUE(ReadStoredMessage(files, 2 * i + 1, one_by_one));
+    EXPECT_EQ(together.Attribute, one_by_one.Attribute);
+    EXPECT_EQ(together.Attribute, kAttrNetmail | expected[i]);
+  }
+}
+
 TEST_F(JamBaseTest, AttributesAndDatesComeBack) {
   JamBase area;
   ASSERT_TRUE(area.CreateArea(ShortString<>(Base())));
