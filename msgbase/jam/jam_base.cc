@@ -780,25 +780,29 @@ void JamBase::ApplyHeaderSubfields() {
   const bool attach = GetAttr(kAttrFileAttached);
   const bool request = GetAttr(kAttrFileRequest);
   std::uint16_t decider = 0xFFFF;
-  ShortString<> subject;
+  std::string_view subject;
   ShortString<> files;
   ShortString<> requests;
   bool any_file = false;
   bool any_request = false;
+  // Each field takes the data cut as a ShortString cuts it; the names are
+  // appended to their emptied fields, which keeps their room.
   for (const JamSubfield& subfield : subfields_) {
-    const ShortString<> data(subfield.Data);
+    const std::string_view data = subfield.Data.substr(0, std::min(subfield.Data.size(), ShortString<>::kCapacity));
     switch (subfield.LoId) {
       case kSubOrigAddress:
-        ParseAddress(data, orig_);
+        ParseAddressText(data, orig_);
         break;
       case kSubDestAddress:
-        ParseAddress(data, dest_);
+        ParseAddressText(data, dest_);
         break;
       case kSubSenderName:
-        from_ = data;
+        from_.clear();
+        from_ += data;
         break;
       case kSubReceiverName:
-        to_ = data;
+        to_.clear();
+        to_ += data;
         break;
       case kSubSubject:
         subject = data;
@@ -822,7 +826,7 @@ void JamBase::ApplyHeaderSubfields() {
         break;
     }
   }
-  if (decider == kSubSubject) subject_ = subject;
+  if (decider == kSubSubject) subject_ += subject;
   if (decider == kSubEnclosedFile) subject_ = files;
   if (decider == kSubEnclosedFreq) subject_ = requests;
 }
@@ -869,12 +873,25 @@ bool HasCrWithinLimit(std::string_view data) {
 
 }  // namespace
 
-void JamBase::WriteKludgeLines(bool trailing) {
-  const auto write = [this](const JamSubfield& subfield) {
-    std::string line(PrefixOfSubfield(subfield.LoId));
-    line += subfield.Data.substr(0, std::min(subfield.Data.size(), kKludgeLineLimit));
-    WriteTextLineZ(line.c_str());
-  };
+namespace {
+
+// Appends a text line as WriteTextLineZ writes it: the bytes before a NUL,
+// then a CR.
+void AppendLine(std::string& text, std::string_view head, std::string_view rest) {
+  text += head;
+  text += rest.substr(0, rest.find('\0'));
+  text += '\r';
+}
+
+// The line shown for a kludge subfield, within the limit of a line.
+void AppendSubfieldLine(std::string& text, const JamSubfield& subfield) {
+  AppendLine(text, PrefixOfSubfield(subfield.LoId),
+             subfield.Data.substr(0, std::min(subfield.Data.size(), kKludgeLineLimit)));
+}
+
+}  // namespace
+
+void JamBase::WriteKludgeLines(bool trailing, std::string& text) const {
   if (!trailing) {
     // One pass in header order. The bits that only FLAGS names carry
     // elsewhere join the first FLAGS line, or make one at the end.
@@ -887,14 +904,12 @@ void JamBase::WriteKludgeLines(bool trailing) {
       if (!flags_shown && (subfield.LoId == kSubFlags ||
                            (subfield.LoId == kSubFtsKludge && FlagsKludgeNames(data, names)))) {
         flags_shown = true;
-        WriteTextLineZ((std::string(PrefixOfSubfield(kSubFlags)) + AddJamFlagsNames(names, flags_bits)).c_str());
+        AppendLine(text, PrefixOfSubfield(kSubFlags), AddJamFlagsNames(names, flags_bits));
         continue;
       }
-      write(subfield);
+      AppendSubfieldLine(text, subfield);
     }
-    if (!flags_shown && flags_bits != 0) {
-      WriteTextLineZ((std::string(PrefixOfSubfield(kSubFlags)) + AddJamFlagsNames({}, flags_bits)).c_str());
-    }
+    if (!flags_shown && flags_bits != 0) AppendLine(text, PrefixOfSubfield(kSubFlags), AddJamFlagsNames({}, flags_bits));
     return;
   }
   // One pass per kind: Via lines, then SEEN-BY, then PATH.
@@ -906,21 +921,14 @@ void JamBase::WriteKludgeLines(bool trailing) {
         // A body stored without a final CR must not run into the first
         // trailing line.
         line_end_checked = true;
-        const std::int32_t size = TextSize();
-        if (size > 0) {
-          char last = 0;
-          TextSeek(size - 1);
-          TextRead(&last, 1);
-          TextSeek(size);
-          if (last != '\r') WriteTextLineZ("");
-        }
+        if (!text.empty() && text.back() != '\r') text += '\r';
       }
-      write(subfield);
+      AppendSubfieldLine(text, subfield);
     }
   }
 }
 
-bool JamBase::AddressLinesInline(bool with_body) const {
+bool JamBase::AddressLinesInline(bool with_body, std::string_view body) const {
   bool any_trailing = false;
   for (const JamSubfield& subfield : subfields_) {
     const bool leading = std::find(kLeading.begin(), kLeading.end(), subfield.LoId) != kLeading.end();
@@ -929,33 +937,33 @@ bool JamBase::AddressLinesInline(bool with_body) const {
     if ((leading || after) && HasCrWithinLimit(subfield.Data)) return false;
   }
   if (!with_body) return true;
-  if (body_buffer_.empty()) return !any_trailing;
-  return body_buffer_[0] != '\n' && std::memchr(body_buffer_.data(), 0x01, body_buffer_.size()) == nullptr;
+  if (body.empty()) return !any_trailing;
+  return body[0] != '\n' && std::memchr(body.data(), 0x01, body.size()) == nullptr;
 }
 
-void JamBase::WriteAddressLinesInline() {
+void JamBase::WriteAddressLinesInline(std::string& text) {
   FtnAddress orig = orig_;
   FtnAddress dest = dest_;
   AddressLinesSeen seen;
   // Of the leading lines only FTSKLUDGE ones can start with these names.
   for (const JamSubfield& subfield : subfields_) {
     if (subfield.LoId != kSubFtsKludge) continue;
-    std::string line(PrefixOfSubfield(kSubFtsKludge));
-    line += subfield.Data.substr(0, std::min(subfield.Data.size(), kKludgeLineLimit));
-    std::string_view shown(line);
-    shown = shown.substr(0, shown.find('\0'));  // as written: up to a NUL
-    NoteAddressLine(shown.substr(0, std::min(shown.size(), kKludgeLineLimit)), seen);
-    const std::string_view kludge = shown.substr(0, std::min(shown.size(), ShortString<>::kCapacity));
-    if (!kludge.starts_with("\x01INTL") && !kludge.starts_with("\x01"
-                                                                  "FMPT") &&
-        !kludge.starts_with("\x01TOPT")) {
-      continue;
-    }
-    const ShortString<> parsed(kludge);
+    // The line as shown: 0x01 and the data, within the limit of a line and
+    // up to a NUL.
+    std::string_view data = subfield.Data.substr(0, std::min(subfield.Data.size(), kKludgeLineLimit - 1));
+    data = data.substr(0, data.find('\0'));
+    const bool intl = data.starts_with("INTL");
+    const bool fmpt = data.starts_with("FMPT");
+    const bool topt = data.starts_with("TOPT");
+    seen.Intl = seen.Intl || intl;
+    seen.Fmpt = seen.Fmpt || fmpt;
+    seen.Topt = seen.Topt || topt;
+    if (!intl && !fmpt && !topt) continue;
+    const ShortString<> parsed("\x01" + std::string(data));
     ParseOrigKludge(parsed, orig);
     ParseDestKludge(parsed, dest);
   }
-  PutMissingAddressLines(seen, orig, dest, [this](const ShortString<>& line) { WriteTextLineZ(line.str().c_str()); });
+  PutMissingAddressLines(seen, orig, dest, [&text](const ShortString<>& line) { AppendLine(text, {}, line.view()); });
 }
 
 void JamBase::AddAddressKludges() {
@@ -1066,12 +1074,13 @@ bool JamBase::LoadMessage(bool with_body) {
   };
   load_subfields();
   std::size_t stop = 0;
-  if (!WalkSubfields(header.SubfieldLen, stop) && !file_ended &&
-      static_cast<std::size_t>(got) < jam_msg::kMaxHeaderRead) {
+  bool walked = WalkSubfields(header.SubfieldLen, stop);
+  if (!walked && !file_ended && static_cast<std::size_t>(got) < jam_msg::kMaxHeaderRead) {
     if (!read_rest()) return FailOpen(kJamReadFailed);
     load_subfields();
+    walked = WalkSubfields(header.SubfieldLen, stop);
   }
-  if (!WalkSubfields(header.SubfieldLen, stop)) {
+  if (!walked) {
     return FailOpen(kJamBadSubfields, "subfield at byte " + IntToText(static_cast<std::int32_t>(stop)) +
                                           " of the header at offset " + Decimal(offset) +
                                           " runs past its end");
@@ -1084,33 +1093,38 @@ bool JamBase::LoadMessage(bool with_body) {
     return FailOpen(kJamBadTextOffset, fault);
   }
   bool body_read = true;
-  body_buffer_.clear();
-  if (with_body && header.TxtLen > 0) body_read = ReadBody(header.TextOffset, header.TxtLen, body_buffer_);
+  std::string_view body;
+  if (with_body && header.TxtLen > 0) body_read = ReadBody(header.TextOffset, header.TxtLen, body);
   header_ = header;
   ApplyHeaderSubfields();
 
   SetTextStream(NewMemoryFile(kTextSizeHint));
-  FileObject* text = GetTextStream();
-  if (text == nullptr) {
+  FileObject* stream = GetTextStream();
+  if (stream == nullptr) {
     SetStatus(kJamReadFailed);
     return false;
   }
-  WriteKludgeLines(false);
+  // The text is put together here and handed to the stream in one write.
+  std::string& text = text_buffer_;
+  text.clear();
+  WriteKludgeLines(false, text);
   // The address lines in the same pass where that gives the same text;
   // otherwise added to the finished text.
   const bool inline_lines =
-      HasMailKindFlag(kMailNetmail) && (TextSize() > 0 || !with_body) && AddressLinesInline(with_body);
-  if (inline_lines) WriteAddressLinesInline();
+      HasMailKindFlag(kMailNetmail) && (!text.empty() || !with_body) && AddressLinesInline(with_body, body);
+  if (inline_lines) WriteAddressLinesInline(text);
   if (with_body) {
     if (!body_read) {
       SetTextStream(nullptr);
       SetStatus(kJamReadFailed);
       return false;
     }
-    text->WriteChunks(body_buffer_.data(), static_cast<std::int32_t>(body_buffer_.size()));
+    text += body;
     KeepSmall(body_buffer_);
-    WriteKludgeLines(true);
+    WriteKludgeLines(true, text);
   }
+  stream->WriteChunks(text.data(), static_cast<std::int32_t>(text.size()));
+  KeepSmall(text_buffer_);
   if (!inline_lines) AddAddressKludges();
   header_offset_ = static_cast<std::int32_t>(offset);
   opened_number_ = number;
@@ -1118,19 +1132,20 @@ bool JamBase::LoadMessage(bool with_body) {
   return true;
 }
 
-bool JamBase::ReadBody(std::int32_t offset, std::int32_t length, std::string& body) {
-  body.clear();
+bool JamBase::ReadBody(std::int32_t offset, std::int32_t length, std::string_view& body) {
+  // The buffer only grows, so the bytes read over are not cleared first.
+  std::size_t at = 0;
   jdt_->Seek(offset);
   while (length > 0) {
     const std::int32_t n = std::min(length, kBodyPiece);
-    const std::size_t at = body.size();
-    body.resize(at + static_cast<std::size_t>(n));
-    const std::int32_t got = jdt_->ReadAvailable(body.data() + at, n);
+    if (body_buffer_.size() < at + static_cast<std::size_t>(n)) body_buffer_.resize(at + static_cast<std::size_t>(n));
+    const std::int32_t got = jdt_->ReadAvailable(body_buffer_.data() + at, n);
     if (got < 0) return false;
-    body.resize(at + static_cast<std::size_t>(got));
+    at += static_cast<std::size_t>(got);
     if (got < n) break;
     length -= n;
   }
+  body = std::string_view(body_buffer_.data(), at);
   return true;
 }
 

@@ -292,9 +292,9 @@ class JamBase : public MessageBase {
   bool ReadHeaderAt(std::uint32_t offset, JamMsgHeader& header);
   // Steps shared by OpenMsg and OpenMsgHeader.
   bool LoadMessage(bool with_body);
-  // Up to length bytes of .jdt from offset into body, fewer where the file
-  // ends; false when reading failed.
-  bool ReadBody(std::int32_t offset, std::int32_t length, std::string& body);
+  // Up to length bytes of .jdt from offset, fewer where the file ends, as
+  // body (in body_buffer_); false when reading failed.
+  bool ReadBody(std::int32_t offset, std::int32_t length, std::string_view& body);
   // Fails LoadMessage with status and, when why is not empty, damage.
   bool FailOpen(std::int32_t status, const ShortString<>& why = ShortString<>());
   // Decodes the subfields of subfield_area_ as a header read takes them:
@@ -303,16 +303,18 @@ class JamBase : public MessageBase {
   bool WalkSubfields(std::size_t limit, std::size_t& at);
   void DecodeSubfields();
   void ApplyHeaderSubfields();
-  void WriteKludgeLines(bool trailing);
+  // Appends the kludge lines shown before the body, or those after it, to
+  // text.
+  void WriteKludgeLines(bool trailing, std::string& text) const;
   // True when the INTL, FMPT and TOPT lines a netmail lacks may be written
   // straight after the leading kludge lines: no subfield line holds a CR,
   // the body has no 0x01 and does not start with a LF, and trailing lines
   // follow a body. Then only the leading lines name addresses, and the
   // first line after them is where AddAddressKludges would put the lines.
-  bool AddressLinesInline(bool with_body) const;
-  // Writes, at the text's position, the lines AddAddressKludges would add,
-  // from the header's addresses and the leading FTSKLUDGE lines.
-  void WriteAddressLinesInline();
+  bool AddressLinesInline(bool with_body, std::string_view body) const;
+  // Appends to text the lines AddAddressKludges would add, from the
+  // header's addresses and the leading FTSKLUDGE lines.
+  void WriteAddressLinesInline(std::string& text);
   void AddAddressKludges();
   // WriteMsg's steps: turns the text into subfields and a body store.
   // The subfields go to subfield_area_; the body answered lies in
@@ -367,7 +369,7 @@ class JamBase : public MessageBase {
   // Scratch room of one operation, kept to spare an allocation per message.
   std::vector<std::uint8_t> read_buffer_;  // a header window as read
   std::string body_buffer_;                // a body as read or built
-  std::string text_buffer_;                // the text stream, whole, as WriteMsg splits it
+  std::string text_buffer_;                // the text stream, whole, as made or as WriteMsg splits it
   std::vector<std::uint8_t> write_buffer_;  // a header as WriteMsg stores it
 
   std::unique_ptr<FileObject> jhr_;
