@@ -731,17 +731,22 @@ bool JamBase::AddSubfield(std::uint16_t lo_id, std::string_view text) {
   return true;
 }
 
-bool JamBase::WalkSubfields(std::size_t limit, std::size_t& at) {
+bool JamBase::WalkSubfields(std::span<const std::uint8_t> area, std::size_t limit, std::size_t& at) {
   subfields_.clear();
   at = 0;
   JamSubfield subfield;
   std::size_t next = 0;
   // Each step moves past at least the 8-byte head, so the walk ends.
   while (at < limit) {
-    if (!DecodeJamSubfield(subfield_area_, at, subfield, next)) return false;
+    if (!DecodeJamSubfield(area, at, subfield, next)) return false;
     subfields_.push_back(subfield);
     at = next;
   }
+  // Only the bytes the walk took are kept; the subfields point into them.
+  const auto* from = reinterpret_cast<const char*>(area.data());
+  subfield_area_.assign(area.begin(), area.begin() + static_cast<std::ptrdiff_t>(at));
+  const auto* to = reinterpret_cast<const char*>(subfield_area_.data());
+  for (JamSubfield& taken : subfields_) taken.Data = std::string_view(to + (taken.Data.data() - from), taken.Data.size());
   decoded_to_ = at;
   return true;
 }
@@ -1066,26 +1071,22 @@ bool JamBase::LoadMessage(bool with_body) {
   }
   // A subfield that starts before SubfieldLen is taken whole, within the
   // bytes a header read may take; one that runs past them is damage.
-  const auto load_subfields = [&]() {
-    const std::size_t loaded =
+  const auto loaded = [&]() {
+    const std::size_t size =
         std::min<std::size_t>(static_cast<std::size_t>(got) - jam_msg::kSize, jam_msg::kSubfieldAreaSize);
-    subfield_area_.assign(read_buffer_.begin() + jam_msg::kSize,
-                          read_buffer_.begin() + static_cast<std::ptrdiff_t>(jam_msg::kSize + loaded));
+    return std::span<const std::uint8_t>(read_buffer_).subspan(jam_msg::kSize, size);
   };
-  load_subfields();
   std::size_t stop = 0;
-  bool walked = WalkSubfields(header.SubfieldLen, stop);
+  bool walked = WalkSubfields(loaded(), header.SubfieldLen, stop);
   if (!walked && !file_ended && static_cast<std::size_t>(got) < jam_msg::kMaxHeaderRead) {
     if (!read_rest()) return FailOpen(kJamReadFailed);
-    load_subfields();
-    walked = WalkSubfields(header.SubfieldLen, stop);
+    walked = WalkSubfields(loaded(), header.SubfieldLen, stop);
   }
   if (!walked) {
     return FailOpen(kJamBadSubfields, "subfield at byte " + IntToText(static_cast<std::int32_t>(stop)) +
                                           " of the header at offset " + Decimal(offset) +
                                           " runs past its end");
   }
-  subfield_area_.resize(stop);  // what the walk took; the subfields point into it
 
   // A text that .jdt does not hold whole never reached the disk: the
   // message is damaged, not shown cut.
@@ -1607,7 +1608,8 @@ bool JamBase::KillMsg() {
 
 void JamBase::StoreFixedHeader() {
   if (!fixed_dirty_) return;
-  std::array<std::uint8_t, jam_fixed::kSize> raw{};
+  // Encoding writes every byte: the room needs no clearing first.
+  std::array<std::uint8_t, jam_fixed::kSize>& raw = fixed_raw_;
   EncodeJamFixedHeader(fixed_, raw);
   jhr_->Reset();
   jhr_->Seek(0);

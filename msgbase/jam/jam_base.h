@@ -1,5 +1,6 @@
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -297,10 +298,10 @@ class JamBase : public MessageBase {
   bool ReadBody(std::int32_t offset, std::int32_t length, std::string_view& body);
   // Fails LoadMessage with status and, when why is not empty, damage.
   bool FailOpen(std::int32_t status, const ShortString<>& why = ShortString<>());
-  // Decodes the subfields of subfield_area_ as a header read takes them:
-  // each that starts before limit, whole. False when one does not fit; at
-  // is then where it starts.
-  bool WalkSubfields(std::size_t limit, std::size_t& at);
+  // Decodes the subfields of area as a header read takes them: each that
+  // starts before limit, whole; those bytes become subfield_area_. False
+  // when one does not fit; at is then where it starts.
+  bool WalkSubfields(std::span<const std::uint8_t> area, std::size_t limit, std::size_t& at);
   void DecodeSubfields();
   void ApplyHeaderSubfields();
   // Appends the kludge lines shown before the body, or those after it, to
@@ -371,6 +372,7 @@ class JamBase : public MessageBase {
   std::string body_buffer_;                // a body as read or built
   std::string text_buffer_;                // the text stream, whole, as made or as WriteMsg splits it
   std::vector<std::uint8_t> write_buffer_;  // a header as WriteMsg stores it
+  std::array<std::uint8_t, jam_fixed::kSize> fixed_raw_{};  // the fixed header as last written
 
   std::unique_ptr<FileObject> jhr_;
   std::unique_ptr<FileObject> jdx_;
