@@ -1,27 +1,9 @@
 #include "msgbase/jam/jam_attributes.h"
 
 #include <array>
-#include <bit>
-#include <utility>
 
 namespace qv {
 namespace {
-
-constexpr std::array<std::pair<std::uint16_t, std::uint32_t>, 13> kJamBits = {{
-    {0x0001, 0x00000004},
-    {0x0002, 0x00000100},
-    {0x0004, 0x00000008},
-    {0x0008, 0x00000010},
-    {0x0010, 0x00002000},
-    {0x0020, 0x00000002},
-    {0x0040, 0x00040000},
-    {0x0080, 0x00000020},
-    {0x0100, 0x00000001},
-    {0x0200, 0x00000080},
-    {0x0400, 0x00001000},
-    {0x0800, 0x00010000},
-    {0x2000, 0x00020000},
-}};
 
 struct FlagsName {
   std::string_view Name;
@@ -48,20 +30,9 @@ constexpr std::array<FlagsName, 17> kFlagsNames = {{
     {"LOK", 0x40000000},
 }};
 
-// kJamBits by the position of the mask's one bit: a copy asks for every
-// attribute it sets or clears, so this is one load instead of a search.
-constexpr std::array<std::uint32_t, 16> MakeBitsByPosition() {
-  std::array<std::uint32_t, 16> bits{};
-  for (const auto& [mask, bit] : kJamBits) bits[static_cast<std::size_t>(std::countr_zero(mask))] = bit;
-  return bits;
-}
-
-constexpr std::array<std::uint32_t, 16> kBitsByPosition = MakeBitsByPosition();
-static_assert(kBitsByPosition[0] == 0x00000004 && kBitsByPosition[12] == 0 && kBitsByPosition[13] == 0x00020000);
-
 constexpr bool HasMask(std::uint32_t bit) {
-  for (const auto& entry : kJamBits) {
-    if (entry.second == bit) return true;
+  for (const std::uint32_t with_mask : jam_attribute_detail::kBitsByPosition) {
+    if (with_mask == bit) return true;
   }
   return false;
 }
@@ -132,14 +103,6 @@ void ForEachWord(std::string_view names, Take take) {
 }
 
 }  // namespace
-
-std::uint32_t JamAttributeBit(std::int32_t mask) {
-  const auto low = static_cast<std::uint16_t>(mask & 0xFFFF);
-  // Every mask of the table is one bit; any other value has no JAM bit.
-  // (Tested by hand: std::has_single_bit may count the bits in a call.)
-  if (low == 0 || (low & (low - 1)) != 0) return 0;
-  return kBitsByPosition[static_cast<std::size_t>(std::countr_zero(low))];
-}
 
 std::uint32_t JamFlagsOnlyBits() { return kFlagsOnlyBits; }
 

@@ -130,7 +130,12 @@ std::size_t FindSeenBy(std::string_view text, std::size_t from) {
     const void* hit = std::memchr(text.data() + at, '-', text.size() - at);
     if (hit == nullptr) break;
     const auto dash = static_cast<std::size_t>(static_cast<const char*>(hit) - text.data());
-    if (text.substr(dash - kDash).starts_with(kSeenByPrefix)) return dash - kDash;
+    // The byte after the dash first: the dashes of a tear line or a rule
+    // fail there.
+    if (dash + 1 < text.size() && text[dash + 1] == kSeenByPrefix[kDash + 1] &&
+        text.substr(dash - kDash).starts_with(kSeenByPrefix)) {
+      return dash - kDash;
+    }
     at = dash + 1;
   }
   return text.size();
@@ -986,8 +991,7 @@ void JamBase::AddAddressKludges() {
 }
 
 bool JamBase::FailOpen(std::int32_t status, const ShortString<>& why) {
-  subfields_.clear();
-  subfield_area_.clear();
+  ClearSubfields();
   SetStatus(status);
   if (!why.empty()) SetDamage(why);
   return false;
@@ -1003,8 +1007,7 @@ bool JamBase::LoadMessage(bool with_body) {
   given_orig_.reset();
   given_dest_.reset();
   header_ = JamMsgHeader{};
-  subfield_area_.clear();
-  subfields_.clear();
+  ClearSubfields();
   ClearAddress(orig_);
   ClearAddress(dest_);
   from_.clear();
@@ -1251,8 +1254,7 @@ bool JamBase::StartNewMsg() {
   }
   header_ = JamMsgHeader{};
   header_.MessageNumber = jam_number;
-  subfield_area_.clear();
-  subfields_.clear();
+  ClearSubfields();
   ClearAddress(orig_);
   ClearAddress(dest_);
   given_orig_.reset();
@@ -1525,8 +1527,7 @@ bool JamBase::WriteMsg() {
   if (ReadOnly()) return false;
   if (!IsOpen() || GetTextStream() == nullptr || (new_number_ == 0 && opened_number_ == 0)) return false;
   ResetAndFlushAll();
-  subfield_area_.clear();
-  subfields_.clear();
+  ClearSubfields();
   header_.SubfieldLen = 0;
   header_.MsgIdCrc = kJamNone;
   header_.ReplyCrc = kJamNone;

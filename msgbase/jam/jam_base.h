@@ -303,6 +303,12 @@ class JamBase : public MessageBase {
   // when one does not fit; at is then where it starts.
   bool WalkSubfields(std::span<const std::uint8_t> area, std::size_t limit, std::size_t& at);
   void DecodeSubfields();
+  // No subfields, and none decoded: the next one added is decoded alone.
+  void ClearSubfields() {
+    subfield_area_.clear();
+    subfields_.clear();
+    decoded_to_ = 0;
+  }
   void ApplyHeaderSubfields();
   // Appends the kludge lines shown before the body, or those after it, to
   // text.
