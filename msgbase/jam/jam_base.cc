@@ -256,6 +256,7 @@ void JamBase::ResetAndFlushAll() {
 }
 
 void JamBase::DropFiles() {
+  peeked_number_ = 0;
   jdt_.reset();
   jdx_.reset();
   jhr_.reset();
@@ -566,6 +567,7 @@ bool JamBase::ReadRecordAt(std::int64_t position, JamIndexRecord& record) {
 
 bool JamBase::MarkRecord(std::int64_t position) {
   if (ReadOnly()) return false;
+  peeked_number_ = 0;
   const JamIndexRecord marked{kJamNone, kJamNone};
   std::array<std::uint8_t, jam_index::kSize> raw{};
   EncodeJamIndexRecord(marked, raw);
@@ -598,6 +600,17 @@ bool JamBase::ReadHeaderAt(std::uint32_t offset, JamMsgHeader& header) {
   return read && DecodeJamMsgHeader(raw, header);
 }
 
+bool JamBase::ReadWindowAt(std::uint32_t offset, JamMsgHeader& header) {
+  window_got_ = -1;
+  if (offset > static_cast<std::uint32_t>(kInt32Max) - jam_msg::kSize) return false;
+  jhr_->Reset();
+  const std::int32_t got = ReadAt(*jhr_, offset, kHeaderWindow, read_buffer_);
+  if (got < 0) return false;
+  window_got_ = got;
+  // A window cut short before a whole fixed part is a header past the end.
+  return static_cast<std::size_t>(got) >= jam_msg::kSize && DecodeJamMsgHeader(read_buffer_, header);
+}
+
 ShortString<> JamBase::HeaderFault(std::uint32_t offset, const JamMsgHeader& header, std::int64_t available) {
   if (header.Signature != kJamSignature || header.Revision != 1) return NoHeaderAt(offset);
   if (available < static_cast<std::int64_t>(jam_msg::kSize) + header.SubfieldLen) {
@@ -622,14 +635,16 @@ std::int32_t JamBase::EarlierOwner(std::int64_t position, std::uint32_t offset) 
 }
 
 JamBase::RecordKind JamBase::Classify(std::int64_t position, const JamIndexRecord& record,
-                                      JamMsgHeader& header, ShortString<>& why) {
+                                      JamMsgHeader& header, ShortString<>& why, bool keep_window) {
+  if (keep_window) window_got_ = -1;
   if (record.Deleted()) return RecordKind::kMarked;
   const std::uint32_t offset = record.HdrOffset;
   if (offset < jam_fixed::kSize) {
     why = InsideFixedHeader(offset);
     return RecordKind::kDamaged;
   }
-  if (!ReadHeaderAt(offset, header)) {
+  const bool header_read = keep_window ? ReadWindowAt(offset, header) : ReadHeaderAt(offset, header);
+  if (!header_read) {
     if (jhr_->Status() != 0) return RecordKind::kUnread;
     why = PastEndOfHeaders(offset);
     return RecordKind::kDamaged;
@@ -657,6 +672,7 @@ bool JamBase::MsgExists(std::int32_t number) {
 }
 
 void JamBase::SeekNext() {
+  peeked_number_ = 0;
   std::int64_t next = GetMsgNum();
   for (;;) {
     next = std::max<std::int64_t>({next < 1 ? 1 : next + 1, First()});
@@ -670,8 +686,14 @@ void JamBase::SeekNext() {
     JamMsgHeader header;
     ShortString<> why;
     RecordKind kind = RecordKind::kUnread;
-    if (ReadRecordAt(position, record)) kind = Classify(position, record, header, why);
-    if (kind == RecordKind::kMessage || kind == RecordKind::kDamaged) return;
+    if (ReadRecordAt(position, record)) kind = Classify(position, record, header, why, true);
+    if (kind == RecordKind::kMessage || kind == RecordKind::kDamaged) {
+      // The OpenMsg that follows takes the record and the header window
+      // read here instead of reading them again.
+      peeked_number_ = static_cast<std::int32_t>(next);
+      peeked_record_ = record;
+      return;
+    }
     if (kind == RecordKind::kKilled) {
       // A kill cut between its two writes: the header says deleted, the
       // record does not. Marking the record finishes it; the count the open
@@ -1018,7 +1040,14 @@ bool JamBase::LoadMessage(bool with_body) {
     return false;
   }
   const std::int32_t number = GetMsgNum();
-  if (!ReadIndexRecord(number, index_record_)) return FailOpen(kJamReadFailed);
+  // What SeekNext read of this number, when nothing was written since.
+  const bool peeked = peeked_number_ == number && number != 0;
+  peeked_number_ = 0;
+  if (peeked) {
+    index_record_ = peeked_record_;
+  } else if (!ReadIndexRecord(number, index_record_)) {
+    return FailOpen(kJamReadFailed);
+  }
   const std::int64_t position = static_cast<std::int64_t>(number) - First();
   const std::uint32_t offset = index_record_.HdrOffset;
   if (index_record_.Deleted()) return FailOpen(kJamBadHeaderOffset);
@@ -1028,7 +1057,7 @@ bool JamBase::LoadMessage(bool with_body) {
   }
   // The header and its subfields in one read of a window; what came back
   // bounds them, so a header cut by the end of .jhr needs no size first.
-  std::int32_t got = ReadAt(*jhr_, offset, kHeaderWindow, read_buffer_);
+  std::int32_t got = peeked && window_got_ >= 0 ? window_got_ : ReadAt(*jhr_, offset, kHeaderWindow, read_buffer_);
   if (got < 0) return FailOpen(kJamReadFailed);
   bool file_ended = got < kHeaderWindow;
   if (static_cast<std::size_t>(got) < jam_msg::kSize) {
@@ -1422,6 +1451,7 @@ std::string_view JamBase::SplitText() {
 }
 
 bool JamBase::StoreMessage(std::string_view body) {
+  peeked_number_ = 0;
   const std::int32_t number = new_number_ != 0 ? new_number_ : opened_number_;
   const std::int64_t position = (static_cast<std::int64_t>(number) - First()) * jam_index::kSize;
   const std::int32_t text_before = jdt_->GetSize();
@@ -1565,6 +1595,7 @@ bool JamBase::Sync() {
 bool JamBase::RewriteMsgHeader() {
   if (ReadOnly()) return false;
   if (!IsOpen() || header_offset_ < 0) return false;
+  peeked_number_ = 0;
   ResetAndFlushAll();
   std::array<std::uint8_t, jam_msg::kSize> raw{};
   EncodeJamMsgHeader(header_, raw);
@@ -1578,6 +1609,7 @@ bool JamBase::RewriteMsgHeader() {
 
 bool JamBase::KillMsg() {
   if (ReadOnly()) return false;
+  peeked_number_ = 0;
   ResetAndFlushAll();
   const std::int32_t number = GetMsgNum();
   const std::int64_t position = static_cast<std::int64_t>(number) - First();

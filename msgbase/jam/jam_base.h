@@ -261,9 +261,15 @@ class JamBase : public MessageBase {
     kUnread,   // reading the header failed
   };
   // Classifies the record at position, reading the fixed part of its header
-  // into header; why says what is wrong with a damaged one.
+  // into header; why says what is wrong with a damaged one. With
+  // keep_window the header is read as OpenMsg reads it, a whole window into
+  // read_buffer_ (ReadWindowAt).
   RecordKind Classify(std::int64_t position, const JamIndexRecord& record, JamMsgHeader& header,
-                      ShortString<>& why);
+                      ShortString<>& why, bool keep_window = false);
+  // Reads the header window at offset into read_buffer_, window_got_ bytes
+  // (-1 when reading failed), and decodes its fixed part into header; false
+  // unless a whole fixed part came.
+  bool ReadWindowAt(std::uint32_t offset, JamMsgHeader& header);
   // Why the header at offset, whose fixed part is header and of which
   // available bytes lie in .jhr (at least as many as it needs when more),
   // is no message header; empty when it is one.
@@ -360,6 +366,12 @@ class JamBase : public MessageBase {
   std::int32_t header_offset_ = -1;  // where its header lies in .jhr; -1 for none read
   std::int32_t new_number_ = 0;      // the number StartNewMsg gave, 0 when none
   std::int32_t opened_number_ = 0;   // the number OpenMsg read, 0 when none
+  // The number SeekNext stopped at, 0 for none, with its index record and,
+  // in read_buffer_, window_got_ bytes of its header window (-1: none read).
+  // Only the OpenMsg right after it takes them: every write forgets them.
+  std::int32_t peeked_number_ = 0;
+  JamIndexRecord peeked_record_;
+  std::int32_t window_got_ = -1;
   JamIndexRecord index_record_;
   JamMsgHeader header_;
   std::vector<std::uint8_t> subfield_area_;  // the header's subfields as read or built

@@ -362,6 +362,31 @@ TEST_F(JamBaseTest, ForeignAreaIsReadAsItIs) {
   EXPECT_FALSE(PathExists(Base() + ".jlr"));  // the existing .JLR was used
 }
 
+// The open that follows the walk takes what the walk read only for the
+// number it stopped at, and only while nothing was written since.
+TEST_F(JamBaseTest, OpenAfterTheWalkReadsTheMessageAsItIsNow) {
+  JamBase area;
+  ASSERT_TRUE(area.CreateArea(ShortString<>(Base())));
+  ASSERT_TRUE(Write(area, "one\r", "A", "First"));
+  ASSERT_TRUE(Write(area, "two\r", "B", "Second"));
+  area.SeekFrom(1);
+  ASSERT_EQ(area.GetMsgNum(), 1);
+  area.SetMsgNum(2);
+  ASSERT_TRUE(area.OpenMsg());
+  EXPECT_EQ(area.GetTo(), "Second");
+  EXPECT_NE(Text(area).find("two\r"), std::string::npos);
+  area.CloseMsg();
+
+  area.SeekFrom(1);
+  ASSERT_EQ(area.GetMsgNum(), 1);
+  ASSERT_TRUE(area.KillMsg());
+  EXPECT_FALSE(area.OpenMsg());
+  area.SeekNext();
+  ASSERT_EQ(area.GetMsgNum(), 2);
+  ASSERT_TRUE(area.OpenMsg());
+  EXPECT_EQ(area.GetTo(), "Second");
+}
+
 TEST_F(JamBaseTest, AnOpenAreaCannotBeWrittenByAnotherOpen) {
   JamBase area;
   ASSERT_TRUE(area.CreateArea(ShortString<>(Base())));
