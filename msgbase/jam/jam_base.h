@@ -119,7 +119,9 @@ class JamBase : public MessageBase {
   // not end there cleanly is damage, and so is a body that .jdt does not
   // hold whole (its text never reached the disk). False with status 0x2006-0x2009 on failure, and
   // GetDamage set when the area's bytes are wrong rather than a read failed;
-  // the previous text is gone either way.
+  // the previous text is gone either way. Right after a SeekNext that
+  // stopped at this number, with nothing written since, the index record
+  // and header window it read are judged instead of being read again.
   [[nodiscard]] bool OpenMsg() override;
   // As OpenMsg without the body and the lines after it.
   [[nodiscard]] bool OpenMsgHeader() override;
