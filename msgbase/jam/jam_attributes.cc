@@ -1,26 +1,9 @@
 #include "msgbase/jam/jam_attributes.h"
 
 #include <array>
-#include <utility>
 
 namespace qv {
 namespace {
-
-constexpr std::array<std::pair<std::uint16_t, std::uint32_t>, 13> kJamBits = {{
-    {0x0001, 0x00000004},
-    {0x0002, 0x00000100},
-    {0x0004, 0x00000008},
-    {0x0008, 0x00000010},
-    {0x0010, 0x00002000},
-    {0x0020, 0x00000002},
-    {0x0040, 0x00040000},
-    {0x0080, 0x00000020},
-    {0x0100, 0x00000001},
-    {0x0200, 0x00000080},
-    {0x0400, 0x00001000},
-    {0x0800, 0x00010000},
-    {0x2000, 0x00020000},
-}};
 
 struct FlagsName {
   std::string_view Name;
@@ -48,8 +31,8 @@ constexpr std::array<FlagsName, 17> kFlagsNames = {{
 }};
 
 constexpr bool HasMask(std::uint32_t bit) {
-  for (const auto& entry : kJamBits) {
-    if (entry.second == bit) return true;
+  for (const std::uint32_t with_mask : jam_attribute_detail::kBitsByPosition) {
+    if (with_mask == bit) return true;
   }
   return false;
 }
@@ -68,18 +51,39 @@ static_assert(kFlagsOnlyBits == 0x4000CE40, "A/S IMM DIR ZON TFS KFS LOK");
 constexpr std::uint32_t kConfirmRequest = 0x00020000;
 constexpr std::uint32_t kNamedBits = kFlagsOnlyBits | kConfirmRequest;
 
-bool SameName(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (std::size_t i = 0; i < a.size(); ++i) {
-    const auto lower = [](char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; };
-    if (lower(a[i]) != lower(b[i])) return false;
+// A name of the table as one number: its three letters in upper case.
+constexpr std::uint32_t NameKey(char a, char b, char c) {
+  const auto upper = [](char ch) {
+    return static_cast<std::uint8_t>(ch >= 'a' && ch <= 'z' ? ch - 'a' + 'A' : ch);
+  };
+  return std::uint32_t{upper(a)} | std::uint32_t{upper(b)} << 8 | std::uint32_t{upper(c)} << 16;
+}
+
+constexpr std::array<std::uint32_t, kFlagsNames.size()> MakeNameKeys() {
+  std::array<std::uint32_t, kFlagsNames.size()> keys{};
+  for (std::size_t i = 0; i < kFlagsNames.size(); ++i) {
+    const std::string_view name = kFlagsNames[i].Name;
+    keys[i] = NameKey(name[0], name[1], name[2]);
+  }
+  return keys;
+}
+
+constexpr bool AllNamesThreeLetters() {
+  for (const FlagsName& entry : kFlagsNames) {
+    if (entry.Name.size() != 3) return false;
   }
   return true;
 }
+static_assert(AllNamesThreeLetters(), "FindName compares three-letter keys");
 
+constexpr std::array<std::uint32_t, kFlagsNames.size()> kNameKeys = MakeNameKeys();
+
+// The entry of word, letter case ignored; a word of another length is none.
 const FlagsName* FindName(std::string_view word) {
-  for (const FlagsName& entry : kFlagsNames) {
-    if (SameName(entry.Name, word)) return &entry;
+  if (word.size() != 3) return nullptr;
+  const std::uint32_t key = NameKey(word[0], word[1], word[2]);
+  for (std::size_t i = 0; i < kNameKeys.size(); ++i) {
+    if (kNameKeys[i] == key) return &kFlagsNames[i];
   }
   return nullptr;
 }
@@ -99,14 +103,6 @@ void ForEachWord(std::string_view names, Take take) {
 }
 
 }  // namespace
-
-std::uint32_t JamAttributeBit(std::int32_t mask) {
-  const auto low = static_cast<std::uint16_t>(mask & 0xFFFF);
-  for (const auto& [interface_mask, jam_bit] : kJamBits) {
-    if (interface_mask == low) return jam_bit;
-  }
-  return 0;
-}
 
 std::uint32_t JamFlagsOnlyBits() { return kFlagsOnlyBits; }
 

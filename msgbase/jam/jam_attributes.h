@@ -1,5 +1,7 @@
 #pragma once
 
+#include <array>
+#include <bit>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -25,9 +27,23 @@ namespace qv {
 //      0x2000  0x00020000  audit request
 //
 // 0x1000, 0x4000 and 0x8000 have no JAM bit.
+namespace jam_attribute_detail {
+// The JAM bit of each mask of the table above, by the position of the
+// mask's one bit.
+inline constexpr std::array<std::uint32_t, 16> kBitsByPosition = {
+    0x00000004, 0x00000100, 0x00000008, 0x00000010, 0x00002000, 0x00000002, 0x00040000, 0x00000020,
+    0x00000001, 0x00000080, 0x00001000, 0x00010000, 0,          0x00020000, 0,          0,
+};
+}  // namespace jam_attribute_detail
+
 // The JAM bit of the attribute mask (only its low 16 bits count); 0 for a
-// mask that has none.
-std::uint32_t JamAttributeBit(std::int32_t mask);
+// mask that has none. Every mask of the table is one bit, so any other
+// value has none. Inline: a copy asks it for every attribute.
+inline std::uint32_t JamAttributeBit(std::int32_t mask) {
+  const auto low = static_cast<std::uint16_t>(mask & 0xFFFF);
+  if (low == 0 || (low & (low - 1)) != 0) return 0;
+  return jam_attribute_detail::kBitsByPosition[static_cast<std::size_t>(std::countr_zero(low))];
+}
 
 // The names of the FLAGS kludge line ("\x01FLAGS DIR KFS") that stand for
 // JAM bits. The routing bits of the lower part have no attribute mask: the

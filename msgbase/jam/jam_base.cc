@@ -89,14 +89,16 @@ constexpr std::array<LinePrefix, 11> kLinePrefixes = {{
     {"\x01", kSubFtsKludge},
 }};
 
-// True when some entry of kLinePrefixes begins with c: every other line is
-// a body line without a look at the table.
-constexpr bool MayStartPrefix(char c) {
-  for (const LinePrefix& entry : kLinePrefixes) {
-    if (entry.Prefix[0] == c) return true;
-  }
-  return false;
+// For every first byte, whether some entry of kLinePrefixes begins with it:
+// every other line is a body line without a look at the table.
+constexpr std::array<bool, 256> MakePrefixStarts() {
+  std::array<bool, 256> starts{};
+  for (const LinePrefix& entry : kLinePrefixes) starts[static_cast<std::uint8_t>(entry.Prefix[0])] = true;
+  return starts;
 }
+constexpr std::array<bool, 256> kPrefixStarts = MakePrefixStarts();
+
+bool MayStartPrefix(char c) { return kPrefixStarts[static_cast<std::uint8_t>(c)]; }
 
 // The text line shown for a kludge subfield; the prefix is what
 // kLinePrefixes takes off when the line is stored.
@@ -105,6 +107,38 @@ std::string_view PrefixOfSubfield(std::uint16_t id) {
     if (entry.Id == id) return entry.Prefix;
   }
   return {};
+}
+
+// Every line that is not a body line begins with 0x01 or with SEEN-BY:
+// SplitText passes over the lines before the next of these at once.
+constexpr std::string_view kSeenByPrefix = "SEEN-BY: ";
+constexpr bool OnlySeenByLacksSoh() {
+  for (const LinePrefix& entry : kLinePrefixes) {
+    if (entry.Prefix[0] != '\x01' && entry.Prefix != kSeenByPrefix) return false;
+  }
+  return true;
+}
+static_assert(OnlySeenByLacksSoh());
+
+// Where the first SEEN-BY prefix at or after from begins in text, anywhere
+// in a line; text.size() for none. Found by its dash, a rare byte in a
+// text, so the search does not stop at every capital S.
+std::size_t FindSeenBy(std::string_view text, std::size_t from) {
+  constexpr std::size_t kDash = 4;
+  static_assert(kSeenByPrefix[kDash] == '-');
+  for (std::size_t at = from + kDash; at < text.size();) {
+    const void* hit = std::memchr(text.data() + at, '-', text.size() - at);
+    if (hit == nullptr) break;
+    const auto dash = static_cast<std::size_t>(static_cast<const char*>(hit) - text.data());
+    // The byte after the dash first: the dashes of a tear line or a rule
+    // fail there.
+    if (dash + 1 < text.size() && text[dash + 1] == kSeenByPrefix[kDash + 1] &&
+        text.substr(dash - kDash).starts_with(kSeenByPrefix)) {
+      return dash - kDash;
+    }
+    at = dash + 1;
+  }
+  return text.size();
 }
 
 // True when kludge (a kludge line without its 0x01) is a FLAGS line:
@@ -151,8 +185,9 @@ std::int32_t ReadAt(FileObject& file, std::uint32_t offset, std::int32_t count, 
 // not hold its memory for the rest of the run.
 constexpr std::size_t kKeptScratch = 1 << 20;
 
-void KeepSmall(std::string& scratch) {
-  if (scratch.capacity() > kKeptScratch) std::string().swap(scratch);
+template <typename Buffer>
+void KeepSmall(Buffer& scratch) {
+  if (scratch.capacity() > kKeptScratch) Buffer().swap(scratch);
 }
 
 // An offset or length read from the area, for the text of a damage.
@@ -221,6 +256,7 @@ void JamBase::ResetAndFlushAll() {
 }
 
 void JamBase::DropFiles() {
+  peeked_number_ = 0;
   jdt_.reset();
   jdx_.reset();
   jhr_.reset();
@@ -353,6 +389,7 @@ bool JamBase::LoadArea() {
   jdt_size_ = jdt_->GetSize();
   if (index_size < 0 || jhr_size_ < 0 || jdt_size_ < 0) return false;
   records_ = index_size / static_cast<std::int32_t>(jam_index::kSize);
+  index_size_ = index_size;
   first_number_ = fixed_.BaseMsgNum >= 1 && fixed_.BaseMsgNum <= kMaxDirectBase ? fixed_.BaseMsgNum : 1;
   // ActiveMsgs counts the messages. A run that ended without closing leaves
   // it behind; it is recounted in memory (and written at close, with
@@ -490,6 +527,7 @@ bool JamBase::CreateArea(const ShortString<>& path) {
   }
   fixed_dirty_ = false;
   records_ = 0;
+  index_size_ = 0;
   first_number_ = fixed_.BaseMsgNum >= 1 && fixed_.BaseMsgNum <= kMaxDirectBase ? fixed_.BaseMsgNum : 1;
   jhr_size_ = static_cast<std::int32_t>(jam_fixed::kSize);
   jdt_size_ = 0;
@@ -529,6 +567,7 @@ bool JamBase::ReadRecordAt(std::int64_t position, JamIndexRecord& record) {
 
 bool JamBase::MarkRecord(std::int64_t position) {
   if (ReadOnly()) return false;
+  peeked_number_ = 0;
   const JamIndexRecord marked{kJamNone, kJamNone};
   std::array<std::uint8_t, jam_index::kSize> raw{};
   EncodeJamIndexRecord(marked, raw);
@@ -561,6 +600,17 @@ bool JamBase::ReadHeaderAt(std::uint32_t offset, JamMsgHeader& header) {
   return read && DecodeJamMsgHeader(raw, header);
 }
 
+bool JamBase::ReadWindowAt(std::uint32_t offset, JamMsgHeader& header) {
+  window_got_ = -1;
+  if (offset > static_cast<std::uint32_t>(kInt32Max) - jam_msg::kSize) return false;
+  jhr_->Reset();
+  const std::int32_t got = ReadAt(*jhr_, offset, kHeaderWindow, read_buffer_);
+  if (got < 0) return false;
+  window_got_ = got;
+  // A window cut short before a whole fixed part is a header past the end.
+  return static_cast<std::size_t>(got) >= jam_msg::kSize && DecodeJamMsgHeader(read_buffer_, header);
+}
+
 ShortString<> JamBase::HeaderFault(std::uint32_t offset, const JamMsgHeader& header, std::int64_t available) {
   if (header.Signature != kJamSignature || header.Revision != 1) return NoHeaderAt(offset);
   if (available < static_cast<std::int64_t>(jam_msg::kSize) + header.SubfieldLen) {
@@ -585,14 +635,16 @@ std::int32_t JamBase::EarlierOwner(std::int64_t position, std::uint32_t offset) 
 }
 
 JamBase::RecordKind JamBase::Classify(std::int64_t position, const JamIndexRecord& record,
-                                      JamMsgHeader& header, ShortString<>& why) {
+                                      JamMsgHeader& header, ShortString<>& why, bool keep_window) {
+  if (keep_window) window_got_ = -1;
   if (record.Deleted()) return RecordKind::kMarked;
   const std::uint32_t offset = record.HdrOffset;
   if (offset < jam_fixed::kSize) {
     why = InsideFixedHeader(offset);
     return RecordKind::kDamaged;
   }
-  if (!ReadHeaderAt(offset, header)) {
+  const bool header_read = keep_window ? ReadWindowAt(offset, header) : ReadHeaderAt(offset, header);
+  if (!header_read) {
     if (jhr_->Status() != 0) return RecordKind::kUnread;
     why = PastEndOfHeaders(offset);
     return RecordKind::kDamaged;
@@ -620,6 +672,7 @@ bool JamBase::MsgExists(std::int32_t number) {
 }
 
 void JamBase::SeekNext() {
+  peeked_number_ = 0;
   std::int64_t next = GetMsgNum();
   for (;;) {
     next = std::max<std::int64_t>({next < 1 ? 1 : next + 1, First()});
@@ -633,8 +686,14 @@ void JamBase::SeekNext() {
     JamMsgHeader header;
     ShortString<> why;
     RecordKind kind = RecordKind::kUnread;
-    if (ReadRecordAt(position, record)) kind = Classify(position, record, header, why);
-    if (kind == RecordKind::kMessage || kind == RecordKind::kDamaged) return;
+    if (ReadRecordAt(position, record)) kind = Classify(position, record, header, why, true);
+    if (kind == RecordKind::kMessage || kind == RecordKind::kDamaged) {
+      // The OpenMsg that follows takes the record and the header window
+      // read here instead of reading them again.
+      peeked_number_ = static_cast<std::int32_t>(next);
+      peeked_record_ = record;
+      return;
+    }
     if (kind == RecordKind::kKilled) {
       // A kill cut between its two writes: the header says deleted, the
       // record does not. Marking the record finishes it; the count the open
@@ -688,28 +747,33 @@ bool JamBase::AddSubfield(std::uint16_t lo_id, std::string_view text) {
   subfield_area_.resize(at + size);
   EncodeJamSubfield(lo_id, text, subfield_area_, at);
   header_.SubfieldLen = static_cast<std::uint32_t>(subfield_area_.size());
-  JamSubfield subfield;
-  std::size_t next = 0;
-  if (moves || decoded_to_ != at || !DecodeJamSubfield(subfield_area_, at, subfield, next)) {
+  if (moves || decoded_to_ != at) {
     DecodeSubfields();
     return true;
   }
-  subfields_.push_back(subfield);
-  decoded_to_ = next;
+  // What decoding the bytes just encoded would give.
+  const auto* data = reinterpret_cast<const char*>(subfield_area_.data() + at + jam_subfield::kHeadSize);
+  subfields_.push_back(JamSubfield{lo_id, std::string_view(data, text.size())});
+  decoded_to_ = at + size;
   return true;
 }
 
-bool JamBase::WalkSubfields(std::size_t limit, std::size_t& at) {
+bool JamBase::WalkSubfields(std::span<const std::uint8_t> area, std::size_t limit, std::size_t& at) {
   subfields_.clear();
   at = 0;
   JamSubfield subfield;
   std::size_t next = 0;
   // Each step moves past at least the 8-byte head, so the walk ends.
   while (at < limit) {
-    if (!DecodeJamSubfield(subfield_area_, at, subfield, next)) return false;
+    if (!DecodeJamSubfield(area, at, subfield, next)) return false;
     subfields_.push_back(subfield);
     at = next;
   }
+  // Only the bytes the walk took are kept; the subfields point into them.
+  const auto* from = reinterpret_cast<const char*>(area.data());
+  subfield_area_.assign(area.begin(), area.begin() + static_cast<std::ptrdiff_t>(at));
+  const auto* to = reinterpret_cast<const char*>(subfield_area_.data());
+  for (JamSubfield& taken : subfields_) taken.Data = std::string_view(to + (taken.Data.data() - from), taken.Data.size());
   decoded_to_ = at;
   return true;
 }
@@ -748,25 +812,29 @@ void JamBase::ApplyHeaderSubfields() {
   const bool attach = GetAttr(kAttrFileAttached);
   const bool request = GetAttr(kAttrFileRequest);
   std::uint16_t decider = 0xFFFF;
-  ShortString<> subject;
+  std::string_view subject;
   ShortString<> files;
   ShortString<> requests;
   bool any_file = false;
   bool any_request = false;
+  // Each field takes the data cut as a ShortString cuts it; the names are
+  // appended to their emptied fields, which keeps their room.
   for (const JamSubfield& subfield : subfields_) {
-    const ShortString<> data(subfield.Data);
+    const std::string_view data = subfield.Data.substr(0, std::min(subfield.Data.size(), ShortString<>::kCapacity));
     switch (subfield.LoId) {
       case kSubOrigAddress:
-        ParseAddress(data, orig_);
+        ParseAddressText(data, orig_);
         break;
       case kSubDestAddress:
-        ParseAddress(data, dest_);
+        ParseAddressText(data, dest_);
         break;
       case kSubSenderName:
-        from_ = data;
+        from_.clear();
+        from_ += data;
         break;
       case kSubReceiverName:
-        to_ = data;
+        to_.clear();
+        to_ += data;
         break;
       case kSubSubject:
         subject = data;
@@ -790,7 +858,7 @@ void JamBase::ApplyHeaderSubfields() {
         break;
     }
   }
-  if (decider == kSubSubject) subject_ = subject;
+  if (decider == kSubSubject) subject_ += subject;
   if (decider == kSubEnclosedFile) subject_ = files;
   if (decider == kSubEnclosedFreq) subject_ = requests;
 }
@@ -837,12 +905,25 @@ bool HasCrWithinLimit(std::string_view data) {
 
 }  // namespace
 
-void JamBase::WriteKludgeLines(bool trailing) {
-  const auto write = [this](const JamSubfield& subfield) {
-    std::string line(PrefixOfSubfield(subfield.LoId));
-    line += subfield.Data.substr(0, std::min(subfield.Data.size(), kKludgeLineLimit));
-    WriteTextLineZ(line.c_str());
-  };
+namespace {
+
+// Appends a text line as WriteTextLineZ writes it: the bytes before a NUL,
+// then a CR.
+void AppendLine(std::string& text, std::string_view head, std::string_view rest) {
+  text += head;
+  text += rest.substr(0, rest.find('\0'));
+  text += '\r';
+}
+
+// The line shown for a kludge subfield, within the limit of a line.
+void AppendSubfieldLine(std::string& text, const JamSubfield& subfield) {
+  AppendLine(text, PrefixOfSubfield(subfield.LoId),
+             subfield.Data.substr(0, std::min(subfield.Data.size(), kKludgeLineLimit)));
+}
+
+}  // namespace
+
+void JamBase::WriteKludgeLines(bool trailing, std::string& text) const {
   if (!trailing) {
     // One pass in header order. The bits that only FLAGS names carry
     // elsewhere join the first FLAGS line, or make one at the end.
@@ -855,14 +936,12 @@ void JamBase::WriteKludgeLines(bool trailing) {
       if (!flags_shown && (subfield.LoId == kSubFlags ||
                            (subfield.LoId == kSubFtsKludge && FlagsKludgeNames(data, names)))) {
         flags_shown = true;
-        WriteTextLineZ((std::string(PrefixOfSubfield(kSubFlags)) + AddJamFlagsNames(names, flags_bits)).c_str());
+        AppendLine(text, PrefixOfSubfield(kSubFlags), AddJamFlagsNames(names, flags_bits));
         continue;
       }
-      write(subfield);
+      AppendSubfieldLine(text, subfield);
     }
-    if (!flags_shown && flags_bits != 0) {
-      WriteTextLineZ((std::string(PrefixOfSubfield(kSubFlags)) + AddJamFlagsNames({}, flags_bits)).c_str());
-    }
+    if (!flags_shown && flags_bits != 0) AppendLine(text, PrefixOfSubfield(kSubFlags), AddJamFlagsNames({}, flags_bits));
     return;
   }
   // One pass per kind: Via lines, then SEEN-BY, then PATH.
@@ -874,21 +953,14 @@ void JamBase::WriteKludgeLines(bool trailing) {
         // A body stored without a final CR must not run into the first
         // trailing line.
         line_end_checked = true;
-        const std::int32_t size = TextSize();
-        if (size > 0) {
-          char last = 0;
-          TextSeek(size - 1);
-          TextRead(&last, 1);
-          TextSeek(size);
-          if (last != '\r') WriteTextLineZ("");
-        }
+        if (!text.empty() && text.back() != '\r') text += '\r';
       }
-      write(subfield);
+      AppendSubfieldLine(text, subfield);
     }
   }
 }
 
-bool JamBase::AddressLinesInline(bool with_body) const {
+bool JamBase::AddressLinesInline(bool with_body, std::string_view body) const {
   bool any_trailing = false;
   for (const JamSubfield& subfield : subfields_) {
     const bool leading = std::find(kLeading.begin(), kLeading.end(), subfield.LoId) != kLeading.end();
@@ -897,33 +969,33 @@ bool JamBase::AddressLinesInline(bool with_body) const {
     if ((leading || after) && HasCrWithinLimit(subfield.Data)) return false;
   }
   if (!with_body) return true;
-  if (body_buffer_.empty()) return !any_trailing;
-  return body_buffer_[0] != '\n' && std::memchr(body_buffer_.data(), 0x01, body_buffer_.size()) == nullptr;
+  if (body.empty()) return !any_trailing;
+  return body[0] != '\n' && std::memchr(body.data(), 0x01, body.size()) == nullptr;
 }
 
-void JamBase::WriteAddressLinesInline() {
+void JamBase::WriteAddressLinesInline(std::string& text) {
   FtnAddress orig = orig_;
   FtnAddress dest = dest_;
   AddressLinesSeen seen;
   // Of the leading lines only FTSKLUDGE ones can start with these names.
   for (const JamSubfield& subfield : subfields_) {
     if (subfield.LoId != kSubFtsKludge) continue;
-    std::string line(PrefixOfSubfield(kSubFtsKludge));
-    line += subfield.Data.substr(0, std::min(subfield.Data.size(), kKludgeLineLimit));
-    std::string_view shown(line);
-    shown = shown.substr(0, shown.find('\0'));  // as written: up to a NUL
-    NoteAddressLine(shown.substr(0, std::min(shown.size(), kKludgeLineLimit)), seen);
-    const std::string_view kludge = shown.substr(0, std::min(shown.size(), ShortString<>::kCapacity));
-    if (!kludge.starts_with("\x01INTL") && !kludge.starts_with("\x01"
-                                                                  "FMPT") &&
-        !kludge.starts_with("\x01TOPT")) {
-      continue;
-    }
-    const ShortString<> parsed(kludge);
+    // The line as shown: 0x01 and the data, within the limit of a line and
+    // up to a NUL.
+    std::string_view data = subfield.Data.substr(0, std::min(subfield.Data.size(), kKludgeLineLimit - 1));
+    data = data.substr(0, data.find('\0'));
+    const bool intl = data.starts_with("INTL");
+    const bool fmpt = data.starts_with("FMPT");
+    const bool topt = data.starts_with("TOPT");
+    seen.Intl = seen.Intl || intl;
+    seen.Fmpt = seen.Fmpt || fmpt;
+    seen.Topt = seen.Topt || topt;
+    if (!intl && !fmpt && !topt) continue;
+    const ShortString<> parsed("\x01" + std::string(data));
     ParseOrigKludge(parsed, orig);
     ParseDestKludge(parsed, dest);
   }
-  PutMissingAddressLines(seen, orig, dest, [this](const ShortString<>& line) { WriteTextLineZ(line.str().c_str()); });
+  PutMissingAddressLines(seen, orig, dest, [&text](const ShortString<>& line) { AppendLine(text, {}, line.view()); });
 }
 
 void JamBase::AddAddressKludges() {
@@ -941,8 +1013,7 @@ void JamBase::AddAddressKludges() {
 }
 
 bool JamBase::FailOpen(std::int32_t status, const ShortString<>& why) {
-  subfields_.clear();
-  subfield_area_.clear();
+  ClearSubfields();
   SetStatus(status);
   if (!why.empty()) SetDamage(why);
   return false;
@@ -958,8 +1029,7 @@ bool JamBase::LoadMessage(bool with_body) {
   given_orig_.reset();
   given_dest_.reset();
   header_ = JamMsgHeader{};
-  subfield_area_.clear();
-  subfields_.clear();
+  ClearSubfields();
   ClearAddress(orig_);
   ClearAddress(dest_);
   from_.clear();
@@ -970,7 +1040,14 @@ bool JamBase::LoadMessage(bool with_body) {
     return false;
   }
   const std::int32_t number = GetMsgNum();
-  if (!ReadIndexRecord(number, index_record_)) return FailOpen(kJamReadFailed);
+  // What SeekNext read of this number, when nothing was written since.
+  const bool peeked = peeked_number_ == number && number != 0;
+  peeked_number_ = 0;
+  if (peeked) {
+    index_record_ = peeked_record_;
+  } else if (!ReadIndexRecord(number, index_record_)) {
+    return FailOpen(kJamReadFailed);
+  }
   const std::int64_t position = static_cast<std::int64_t>(number) - First();
   const std::uint32_t offset = index_record_.HdrOffset;
   if (index_record_.Deleted()) return FailOpen(kJamBadHeaderOffset);
@@ -980,7 +1057,7 @@ bool JamBase::LoadMessage(bool with_body) {
   }
   // The header and its subfields in one read of a window; what came back
   // bounds them, so a header cut by the end of .jhr needs no size first.
-  std::int32_t got = ReadAt(*jhr_, offset, kHeaderWindow, read_buffer_);
+  std::int32_t got = peeked && window_got_ >= 0 ? window_got_ : ReadAt(*jhr_, offset, kHeaderWindow, read_buffer_);
   if (got < 0) return FailOpen(kJamReadFailed);
   bool file_ended = got < kHeaderWindow;
   if (static_cast<std::size_t>(got) < jam_msg::kSize) {
@@ -1026,25 +1103,22 @@ bool JamBase::LoadMessage(bool with_body) {
   }
   // A subfield that starts before SubfieldLen is taken whole, within the
   // bytes a header read may take; one that runs past them is damage.
-  const auto load_subfields = [&]() {
-    const std::size_t loaded =
+  const auto loaded = [&]() {
+    const std::size_t size =
         std::min<std::size_t>(static_cast<std::size_t>(got) - jam_msg::kSize, jam_msg::kSubfieldAreaSize);
-    subfield_area_.assign(read_buffer_.begin() + jam_msg::kSize,
-                          read_buffer_.begin() + static_cast<std::ptrdiff_t>(jam_msg::kSize + loaded));
+    return std::span<const std::uint8_t>(read_buffer_).subspan(jam_msg::kSize, size);
   };
-  load_subfields();
   std::size_t stop = 0;
-  if (!WalkSubfields(header.SubfieldLen, stop) && !file_ended &&
-      static_cast<std::size_t>(got) < jam_msg::kMaxHeaderRead) {
+  bool walked = WalkSubfields(loaded(), header.SubfieldLen, stop);
+  if (!walked && !file_ended && static_cast<std::size_t>(got) < jam_msg::kMaxHeaderRead) {
     if (!read_rest()) return FailOpen(kJamReadFailed);
-    load_subfields();
+    walked = WalkSubfields(loaded(), header.SubfieldLen, stop);
   }
-  if (!WalkSubfields(header.SubfieldLen, stop)) {
+  if (!walked) {
     return FailOpen(kJamBadSubfields, "subfield at byte " + IntToText(static_cast<std::int32_t>(stop)) +
                                           " of the header at offset " + Decimal(offset) +
                                           " runs past its end");
   }
-  subfield_area_.resize(stop);  // what the walk took; the subfields point into it
 
   // A text that .jdt does not hold whole never reached the disk: the
   // message is damaged, not shown cut.
@@ -1052,33 +1126,38 @@ bool JamBase::LoadMessage(bool with_body) {
     return FailOpen(kJamBadTextOffset, fault);
   }
   bool body_read = true;
-  body_buffer_.clear();
-  if (with_body && header.TxtLen > 0) body_read = ReadBody(header.TextOffset, header.TxtLen, body_buffer_);
+  std::string_view body;
+  if (with_body && header.TxtLen > 0) body_read = ReadBody(header.TextOffset, header.TxtLen, body);
   header_ = header;
   ApplyHeaderSubfields();
 
   SetTextStream(NewMemoryFile(kTextSizeHint));
-  FileObject* text = GetTextStream();
-  if (text == nullptr) {
+  FileObject* stream = GetTextStream();
+  if (stream == nullptr) {
     SetStatus(kJamReadFailed);
     return false;
   }
-  WriteKludgeLines(false);
+  // The text is put together here and handed to the stream in one write.
+  std::string& text = text_buffer_;
+  text.clear();
+  WriteKludgeLines(false, text);
   // The address lines in the same pass where that gives the same text;
   // otherwise added to the finished text.
   const bool inline_lines =
-      HasMailKindFlag(kMailNetmail) && (TextSize() > 0 || !with_body) && AddressLinesInline(with_body);
-  if (inline_lines) WriteAddressLinesInline();
+      HasMailKindFlag(kMailNetmail) && (!text.empty() || !with_body) && AddressLinesInline(with_body, body);
+  if (inline_lines) WriteAddressLinesInline(text);
   if (with_body) {
     if (!body_read) {
       SetTextStream(nullptr);
       SetStatus(kJamReadFailed);
       return false;
     }
-    text->WriteChunks(body_buffer_.data(), static_cast<std::int32_t>(body_buffer_.size()));
+    text += body;
     KeepSmall(body_buffer_);
-    WriteKludgeLines(true);
+    WriteKludgeLines(true, text);
   }
+  stream->WriteChunks(text.data(), static_cast<std::int32_t>(text.size()));
+  KeepSmall(text_buffer_);
   if (!inline_lines) AddAddressKludges();
   header_offset_ = static_cast<std::int32_t>(offset);
   opened_number_ = number;
@@ -1086,19 +1165,20 @@ bool JamBase::LoadMessage(bool with_body) {
   return true;
 }
 
-bool JamBase::ReadBody(std::int32_t offset, std::int32_t length, std::string& body) {
-  body.clear();
+bool JamBase::ReadBody(std::int32_t offset, std::int32_t length, std::string_view& body) {
+  // The buffer only grows, so the bytes read over are not cleared first.
+  std::size_t at = 0;
   jdt_->Seek(offset);
   while (length > 0) {
     const std::int32_t n = std::min(length, kBodyPiece);
-    const std::size_t at = body.size();
-    body.resize(at + static_cast<std::size_t>(n));
-    const std::int32_t got = jdt_->ReadAvailable(body.data() + at, n);
+    if (body_buffer_.size() < at + static_cast<std::size_t>(n)) body_buffer_.resize(at + static_cast<std::size_t>(n));
+    const std::int32_t got = jdt_->ReadAvailable(body_buffer_.data() + at, n);
     if (got < 0) return false;
-    body.resize(at + static_cast<std::size_t>(got));
+    at += static_cast<std::size_t>(got);
     if (got < n) break;
     length -= n;
   }
+  body = std::string_view(body_buffer_.data(), at);
   return true;
 }
 
@@ -1161,6 +1241,15 @@ void JamBase::SetAttr(std::int32_t mask, bool on) {
   header_.Attribute = on ? header_.Attribute | bit : header_.Attribute & ~bit;
 }
 
+void JamBase::SetAttrs(std::span<const AttrChange> changes) {
+  std::uint32_t attribute = header_.Attribute;
+  for (const AttrChange& change : changes) {
+    const std::uint32_t bit = JamAttributeBit(change.Mask);
+    attribute = change.On ? attribute | bit : attribute & ~bit;
+  }
+  header_.Attribute = attribute;
+}
+
 void JamBase::GetDateWritten(DateTimeRec& when) {
   UnixTimeToDateTime(static_cast<std::int32_t>(header_.DateWritten), when);
 }
@@ -1194,8 +1283,7 @@ bool JamBase::StartNewMsg() {
   }
   header_ = JamMsgHeader{};
   header_.MessageNumber = jam_number;
-  subfield_area_.clear();
-  subfields_.clear();
+  ClearSubfields();
   ClearAddress(orig_);
   ClearAddress(dest_);
   given_orig_.reset();
@@ -1214,7 +1302,7 @@ bool JamBase::StartNewMsg() {
   return true;
 }
 
-void JamBase::SplitText() {
+std::string_view JamBase::SplitText() {
   bool fits = true;
   const auto add = [this, &fits](std::uint16_t id, std::string_view data) {
     if (fits) fits = AddSubfield(id, data);
@@ -1267,11 +1355,52 @@ void JamBase::SplitText() {
   };
   std::size_t next_cr = find('\r', 0);
   std::size_t next_nul = find('\0', 0);
-  body_buffer_.clear();
-  body_buffer_.reserve(text.size() + 1);
+  // The body is the body lines, each ended by one CR. Lines the text holds
+  // just so (ended by a lone CR, one right after the other) are a run that
+  // is taken as it stands: most bodies are one run and are stored straight
+  // from the text. Otherwise the body is put together in body_buffer_,
+  // which then holds all of it before the run.
+  std::size_t run_begin = 0;
+  std::size_t run_end = 0;
+  bool built = false;
+  const auto build_body = [&]() {
+    if (!built) {
+      body_buffer_.clear();
+      body_buffer_.reserve(text.size() + 1);
+      built = true;
+    }
+    body_buffer_.append(text.substr(run_begin, run_end - run_begin));
+    run_begin = run_end;
+  };
+  // Takes body lines [begin, end), held just so by the text, into the body.
+  const auto take_lines = [&](std::size_t begin, std::size_t end) {
+    if (run_begin != run_end && begin != run_end) build_body();
+    if (run_begin == run_end) run_begin = begin;
+    run_end = end;
+  };
+  // Up to the next 0x01, NUL, LF or SEEN-BY line no line is anything but
+  // a body line ended by a lone CR, so the lines before it are taken at
+  // once, without a look at each. Each mark is looked for again only once
+  // the position has passed it.
+  std::size_t next_soh = find('\x01', 0);
+  std::size_t next_lf = find('\n', 0);
+  std::size_t next_seen_by = FindSeenBy(text, 0);
   for (std::size_t pos = 0; pos < text.size();) {
     if (next_cr < pos) next_cr = find('\r', pos);
     if (next_nul < pos) next_nul = find('\0', pos);
+    if (next_soh < pos) next_soh = find('\x01', pos);
+    if (next_lf < pos) next_lf = find('\n', pos);
+    if (next_seen_by < pos) next_seen_by = FindSeenBy(text, pos);
+    std::size_t plain_end = std::min({next_nul, next_soh, next_lf, next_seen_by});
+    // A CR right before a LF is no lone CR.
+    if (plain_end > pos && plain_end < text.size() && text[plain_end] == '\n') --plain_end;
+    if (next_cr < plain_end) {
+      const void* last_cr = memrchr(text.data() + pos, '\r', plain_end - pos);
+      const std::size_t end = static_cast<std::size_t>(static_cast<const char*>(last_cr) - text.data()) + 1;
+      take_lines(pos, end);
+      pos = end;
+      continue;
+    }
     const std::size_t stop = std::min(next_cr, next_nul);
     const std::string_view line = text.substr(pos, stop - pos);
     pos = stop;
@@ -1298,6 +1427,13 @@ void JamBase::SplitText() {
     }
     if (match == nullptr) {
       // Body lines are stored whole, whatever their length.
+      const std::size_t begin = static_cast<std::size_t>(line.data() - text.data());
+      const std::size_t end = begin + line.size();
+      if (end < text.size() && text[end] == '\r' && pos == end + 1) {
+        take_lines(begin, pos);
+        continue;
+      }
+      build_body();
       body_buffer_ += line;
       body_buffer_ += '\r';
       continue;
@@ -1309,15 +1445,19 @@ void JamBase::SplitText() {
     if (match->Id == kSubReplyId) header_.ReplyCrc = NameCRC(data);
   }
   header_.Attribute = (header_.Attribute & ~JamFlagsOnlyBits()) | flags_bits;
+  if (!built) return text.substr(run_begin, run_end - run_begin);
+  build_body();
+  return body_buffer_;
 }
 
 bool JamBase::StoreMessage(std::string_view body) {
+  peeked_number_ = 0;
   const std::int32_t number = new_number_ != 0 ? new_number_ : opened_number_;
   const std::int64_t position = (static_cast<std::int64_t>(number) - First()) * jam_index::kSize;
   const std::int32_t text_before = jdt_->GetSize();
   const std::int32_t header_before = jhr_->GetSize();
   // The index's size matters only to take a new record back off again.
-  const std::int32_t index_before = new_number_ != 0 ? jdx_->GetSize() : 0;
+  const std::int32_t index_before = new_number_ != 0 ? index_size_ : 0;
   // A record that points past the end of .jhr names a header that never
   // reached the disk; one written over where it points could be taken for
   // it. The header goes to the first offset behind the end where it covers
@@ -1348,10 +1488,11 @@ bool JamBase::StoreMessage(std::string_view body) {
   header_.TxtLen = body_size;
   header_.MessageNumber = jam_number;
   header_.SubfieldLen = static_cast<std::uint32_t>(subfield_area_.size());
-  std::vector<std::uint8_t> raw(header_bytes);
+  std::vector<std::uint8_t>& raw = write_buffer_;
+  raw.assign(pad, 0);
+  raw.resize(pad + jam_msg::kSize);
   EncodeJamMsgHeader(header_, std::span<std::uint8_t, jam_msg::kSize>(raw.data() + pad, jam_msg::kSize));
-  std::copy(subfield_area_.begin(), subfield_area_.end(),
-            raw.begin() + static_cast<std::ptrdiff_t>(pad + jam_msg::kSize));
+  raw.insert(raw.end(), subfield_area_.begin(), subfield_area_.end());
 
   // Body, then header, and only when both are in place the index record: a
   // record never points at a message that is not whole.
@@ -1383,6 +1524,7 @@ bool JamBase::StoreMessage(std::string_view body) {
     if (stored) {
       if (new_number_ != 0) {
         TruncateAt(*jdx_, index_before);
+        index_size_ = index_before;
       } else {
         // The opened message keeps its old record.
         EncodeJamIndexRecord(index_record_, raw_record);
@@ -1396,6 +1538,7 @@ bool JamBase::StoreMessage(std::string_view body) {
 
   if (new_number_ != 0) {
     records_ = std::max(records_, static_cast<std::int32_t>(position / jam_index::kSize) + 1);
+    index_size_ = std::max(index_size_, static_cast<std::int32_t>(position + std::int64_t{jam_index::kSize}));
     ++fixed_.ActiveMsgs;
     // Stored once; writing it again would point the same record elsewhere.
     opened_number_ = new_number_;
@@ -1414,8 +1557,7 @@ bool JamBase::WriteMsg() {
   if (ReadOnly()) return false;
   if (!IsOpen() || GetTextStream() == nullptr || (new_number_ == 0 && opened_number_ == 0)) return false;
   ResetAndFlushAll();
-  subfield_area_.clear();
-  subfields_.clear();
+  ClearSubfields();
   header_.SubfieldLen = 0;
   header_.MsgIdCrc = kJamNone;
   header_.ReplyCrc = kJamNone;
@@ -1423,11 +1565,12 @@ bool JamBase::WriteMsg() {
   if (HasMailKindFlag(kMailEchomail)) header_.Attribute |= kJamTypeEcho;
   if (HasMailKindFlag(kMailNetmail)) header_.Attribute |= kJamTypeNet;
   if (HasMailKindFlag(kMailLocal)) header_.Attribute |= kJamTypeLocal;
-  SplitText();
+  const std::string_view body = SplitText();
   unsynced_files_ = true;
-  const bool stored = StoreMessage(body_buffer_);
+  const bool stored = StoreMessage(body);
   KeepSmall(body_buffer_);
   KeepSmall(text_buffer_);
+  KeepSmall(write_buffer_);
   return stored;
 }
 
@@ -1452,6 +1595,7 @@ bool JamBase::Sync() {
 bool JamBase::RewriteMsgHeader() {
   if (ReadOnly()) return false;
   if (!IsOpen() || header_offset_ < 0) return false;
+  peeked_number_ = 0;
   ResetAndFlushAll();
   std::array<std::uint8_t, jam_msg::kSize> raw{};
   EncodeJamMsgHeader(header_, raw);
@@ -1465,6 +1609,7 @@ bool JamBase::RewriteMsgHeader() {
 
 bool JamBase::KillMsg() {
   if (ReadOnly()) return false;
+  peeked_number_ = 0;
   ResetAndFlushAll();
   const std::int32_t number = GetMsgNum();
   const std::int64_t position = static_cast<std::int64_t>(number) - First();
@@ -1496,7 +1641,8 @@ bool JamBase::KillMsg() {
 
 void JamBase::StoreFixedHeader() {
   if (!fixed_dirty_) return;
-  std::array<std::uint8_t, jam_fixed::kSize> raw{};
+  // Encoding writes every byte: the room needs no clearing first.
+  std::array<std::uint8_t, jam_fixed::kSize>& raw = fixed_raw_;
   EncodeJamFixedHeader(fixed_, raw);
   jhr_->Reset();
   jhr_->Seek(0);

@@ -1,8 +1,10 @@
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <memory>
 #include <optional>
+#include <span>
 #include <string>
 #include <utility>
 #include <vector>
@@ -117,7 +119,9 @@ class JamBase : public MessageBase {
   // not end there cleanly is damage, and so is a body that .jdt does not
   // hold whole (its text never reached the disk). False with status 0x2006-0x2009 on failure, and
   // GetDamage set when the area's bytes are wrong rather than a read failed;
-  // the previous text is gone either way.
+  // the previous text is gone either way. Right after a SeekNext that
+  // stopped at this number, with nothing written since, the index record
+  // and header window it read are judged instead of being read again.
   [[nodiscard]] bool OpenMsg() override;
   // As OpenMsg without the body and the lines after it.
   [[nodiscard]] bool OpenMsgHeader() override;
@@ -155,6 +159,8 @@ class JamBase : public MessageBase {
 
   [[nodiscard]] bool GetAttr(std::int32_t mask) override;
   void SetAttr(std::int32_t mask, bool on) override;
+  // Each change as SetAttr makes it, in order, without a call for each.
+  void SetAttrs(std::span<const AttrChange> changes) override;
   void GetDateWritten(DateTimeRec& when) override;
   void GetDateArrived(DateTimeRec& when) override;
   void SetDateWritten(const DateTimeRec& when) override;
@@ -257,9 +263,15 @@ class JamBase : public MessageBase {
     kUnread,   // reading the header failed
   };
   // Classifies the record at position, reading the fixed part of its header
-  // into header; why says what is wrong with a damaged one.
+  // into header; why says what is wrong with a damaged one. With
+  // keep_window the header is read as OpenMsg reads it, a whole window into
+  // read_buffer_ (ReadWindowAt).
   RecordKind Classify(std::int64_t position, const JamIndexRecord& record, JamMsgHeader& header,
-                      ShortString<>& why);
+                      ShortString<>& why, bool keep_window = false);
+  // Reads the header window at offset into read_buffer_, window_got_ bytes
+  // (-1 when reading failed), and decodes its fixed part into header; false
+  // unless a whole fixed part came.
+  bool ReadWindowAt(std::uint32_t offset, JamMsgHeader& header);
   // Why the header at offset, whose fixed part is header and of which
   // available bytes lie in .jhr (at least as many as it needs when more),
   // is no message header; empty when it is one.
@@ -289,31 +301,40 @@ class JamBase : public MessageBase {
   bool ReadHeaderAt(std::uint32_t offset, JamMsgHeader& header);
   // Steps shared by OpenMsg and OpenMsgHeader.
   bool LoadMessage(bool with_body);
-  // Up to length bytes of .jdt from offset into body, fewer where the file
-  // ends; false when reading failed.
-  bool ReadBody(std::int32_t offset, std::int32_t length, std::string& body);
+  // Up to length bytes of .jdt from offset, fewer where the file ends, as
+  // body (in body_buffer_); false when reading failed.
+  bool ReadBody(std::int32_t offset, std::int32_t length, std::string_view& body);
   // Fails LoadMessage with status and, when why is not empty, damage.
   bool FailOpen(std::int32_t status, const ShortString<>& why = ShortString<>());
-  // Decodes the subfields of subfield_area_ as a header read takes them:
-  // each that starts before limit, whole. False when one does not fit; at
-  // is then where it starts.
-  bool WalkSubfields(std::size_t limit, std::size_t& at);
+  // Decodes the subfields of area as a header read takes them: each that
+  // starts before limit, whole; those bytes become subfield_area_. False
+  // when one does not fit; at is then where it starts.
+  bool WalkSubfields(std::span<const std::uint8_t> area, std::size_t limit, std::size_t& at);
   void DecodeSubfields();
+  // No subfields, and none decoded: the next one added is decoded alone.
+  void ClearSubfields() {
+    subfield_area_.clear();
+    subfields_.clear();
+    decoded_to_ = 0;
+  }
   void ApplyHeaderSubfields();
-  void WriteKludgeLines(bool trailing);
+  // Appends the kludge lines shown before the body, or those after it, to
+  // text.
+  void WriteKludgeLines(bool trailing, std::string& text) const;
   // True when the INTL, FMPT and TOPT lines a netmail lacks may be written
   // straight after the leading kludge lines: no subfield line holds a CR,
   // the body has no 0x01 and does not start with a LF, and trailing lines
   // follow a body. Then only the leading lines name addresses, and the
   // first line after them is where AddAddressKludges would put the lines.
-  bool AddressLinesInline(bool with_body) const;
-  // Writes, at the text's position, the lines AddAddressKludges would add,
-  // from the header's addresses and the leading FTSKLUDGE lines.
-  void WriteAddressLinesInline();
+  bool AddressLinesInline(bool with_body, std::string_view body) const;
+  // Appends to text the lines AddAddressKludges would add, from the
+  // header's addresses and the leading FTSKLUDGE lines.
+  void WriteAddressLinesInline(std::string& text);
   void AddAddressKludges();
   // WriteMsg's steps: turns the text into subfields and a body store.
-  // The subfields go to subfield_area_, the body to body_buffer_.
-  void SplitText();
+  // The subfields go to subfield_area_; the body answered lies in
+  // text_buffer_ or body_buffer_.
+  std::string_view SplitText();
   bool StoreMessage(std::string_view body);
   // Writes the fixed header when it differs from what .jhr holds: after
   // every stored or killed message, so that other programs see the counters
@@ -328,6 +349,9 @@ class JamBase : public MessageBase {
   JamFixedHeader fixed_;
   bool fixed_dirty_ = false;  // fixed_ differs from what .jhr holds
   std::int32_t records_ = 0;  // index records in .jdx
+  // The size of .jdx: a new record goes at records_, so only a store that
+  // must be taken back needs it, and only this object writes the index.
+  std::int32_t index_size_ = 0;
   // The sizes of .jhr and .jdt: only this object writes them while the area
   // is open.
   std::int32_t jhr_size_ = 0;
@@ -344,6 +368,12 @@ class JamBase : public MessageBase {
   std::int32_t header_offset_ = -1;  // where its header lies in .jhr; -1 for none read
   std::int32_t new_number_ = 0;      // the number StartNewMsg gave, 0 when none
   std::int32_t opened_number_ = 0;   // the number OpenMsg read, 0 when none
+  // The number SeekNext stopped at, 0 for none, with its index record and,
+  // in read_buffer_, window_got_ bytes of its header window (-1: none read).
+  // Only the OpenMsg right after it takes them: every write forgets them.
+  std::int32_t peeked_number_ = 0;
+  JamIndexRecord peeked_record_;
+  std::int32_t window_got_ = -1;
   JamIndexRecord index_record_;
   JamMsgHeader header_;
   std::vector<std::uint8_t> subfield_area_;  // the header's subfields as read or built
@@ -360,7 +390,9 @@ class JamBase : public MessageBase {
   // Scratch room of one operation, kept to spare an allocation per message.
   std::vector<std::uint8_t> read_buffer_;  // a header window as read
   std::string body_buffer_;                // a body as read or built
-  std::string text_buffer_;                // the text stream, whole, as WriteMsg splits it
+  std::string text_buffer_;                // the text stream, whole, as made or as WriteMsg splits it
+  std::vector<std::uint8_t> write_buffer_;  // a header as WriteMsg stores it
+  std::array<std::uint8_t, jam_fixed::kSize> fixed_raw_{};  // the fixed header as last written
 
   std::unique_ptr<FileObject> jhr_;
   std::unique_ptr<FileObject> jdx_;

@@ -4,7 +4,6 @@
 
 #include "util/crc32.h"
 #include "util/little_endian.h"
-#include "util/paths.h"
 
 namespace qv {
 namespace {
@@ -149,7 +148,11 @@ void EncodeJamSubfield(std::uint16_t lo_id, std::string_view data, std::span<std
 
 std::uint32_t NameCRC(std::string_view text) {
   std::uint32_t crc = kJamNone;
-  for (const char c : text) crc = Crc32Update(LowerCaseAscii(static_cast<unsigned char>(c)), crc);
+  for (const char c : text) {
+    const auto byte = static_cast<std::uint8_t>(c);
+    // "A".."Z" lowered, as LowerCaseAscii does, without a call per byte.
+    crc = Crc32Update(static_cast<std::uint8_t>(static_cast<unsigned>(byte - 'A') < 26u ? byte + 32 : byte), crc);
+  }
   return crc;
 }
 

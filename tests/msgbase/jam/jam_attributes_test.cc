@@ -67,6 +67,8 @@ TEST(JamFlagsNames, NamesTheHeaderSaysLeaveTheLine) {
       {"PVT SNT DIR", kPrivate, "SNT", kDirect},  // SNT without its bit stays a name
       {"ZON TFS LOK", 0, "", kGate | kTruncFile | kLocked},
       {"DIRECT KFS2", 0, "DIRECT KFS2", 0},  // whole words only
+      // Any case; a part of a name, or one with a byte above 0x7F, is no name.
+      {"dIr DI IR lOk \xC4IR DIR\xC4", 0, "DI IR \xC4IR DIR\xC4", kDirect | kLocked},
       {"CFM HUB", 0, "HUB", kConfirm},          // CFM sets its bit, as the names without a mask do
       {"CFM", kConfirm, "", kConfirm},
       {"", 0, "", 0},

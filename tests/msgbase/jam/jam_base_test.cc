@@ -144,6 +144,16 @@ TEST_F(JamBaseTest, TextLinesSplitAtEveryLineEnd) {
       {"Hi\r\x01TZ: 1\r\nend", "Hi\rend\r", "TZ: 1"},
       {long_kludge + "\rlast\r", "last\r", long_kludge.substr(1, 254)},
       {long_body + "\r\n\x01" + "A: b\r" + long_body, long_body + "\r" + long_body + "\r", "A: b"},
+      // 0x01, SEEN-BY and dashes inside body lines; runs of body lines on
+      // either side of a kludge line.
+      {"one\rtwo \x01 mid\rthree SEEN-BY: x\r\x01K: v\rfour-\r--\rfive",
+       "one\rtwo \x01 mid\rthree SEEN-BY: x\rfour-\r--\rfive\r", "K: v"},
+      {"a-b\r-\rSEEN-BY: 1/2\rtail\r", "a-b\r-\rtail\r", ""},
+      // A CR LF or a NUL inside a run; a LF at the very start.
+      {"a\rb\r\nc\rd\r", "a\rb\rc\rd\r", ""},
+      {std::string("ab\rcd\0\ref\r", 10), "ab\rcd\r\ref\r", ""},
+      {"\nab\rcd\r", "\nab\rcd\r", ""},
+      // Last: a lone 0x01 is an empty kludge line.
       {"SEEN-BYE\r\x01", "SEEN-BYE\r", ""},
   };
   JamBase area;
@@ -185,6 +195,44 @@ TEST_F(JamBaseTest, FileAttachStoresTheSubjectAndEachFile) {
   // No file named: no enclosed-file subfield.
   ASSERT_TRUE(ReadStoredMessage(files, 1, stored));
   EXPECT_EQ(stored.Subfields.size(), 3u);
+}
+
+// A list of changes in one call stores the attribute word the changes one
+// by one store: later changes win, masks without a JAM bit change nothing.
+TEST_F(JamBaseTest, SetAttrsStoresWhatSetAttrStores) {
+  const std::vector<std::vector<AttrChange>> lists = {
+      {{qv::kAttrPrivate, true}, {kAttrCrash, true}, {kAttrSent, true}, {kAttrSent, false}},
+      {{kAttrHold, true}, {kAttrHold, false}, {kAttrHold, true}, {kAttrAuditRequest, true}},
+      {{kAttrIsReturnReceipt, true}, {kAttrSquishOnly, true}, {qv::kAttrPrivate | kAttrCrash, true}},
+      {{qv::kAttrPrivate, false}, {kAttrLocal, true}, {0x10000 | kAttrKillSent, true}},
+  };
+  JamBase area;
+  ASSERT_TRUE(area.CreateArea(ShortString<>(Base())));
+  for (const auto& changes : lists) {
+    for (const bool together : {true, false}) {
+      area.SetMailKind(kKindNetmail);
+      ASSERT_TRUE(area.StartNewMsg());
+      area.SetAttr(qv::kAttrPrivate, true);  // a bit set before the list
+      if (together) {
+        area.SetAttrs(changes);
+      } else {
+        for (const AttrChange& change : changes) area.SetAttr(change.Mask, change.On);
+      }
+      SetText(area, "x\r");
+      ASSERT_TRUE(area.WriteMsg());
+    }
+  }
+  const JamFiles files = Files();
+  const std::uint32_t expected[] = {0x004 | 0x100, 0x004 | 0x080 | 0x20000, 0x004, 0x001 | 0x020};
+  for (std::size_t i = 0; i < lists.size(); ++i) {
+    SCOPED_TRACE(i);
+    JamStored together;
+    JamStored one_by_one;
+    ASSERT_TRUE(ReadStoredMessage(files, 2 * i, together));
+    ASSERT_TRUE(ReadStoredMessage(files, 2 * i + 1, one_by_one));
+    EXPECT_EQ(together.Attribute, one_by_one.Attribute);
+    EXPECT_EQ(together.Attribute, kAttrNetmail | expected[i]);
+  }
 }
 
 TEST_F(JamBaseTest, AttributesAndDatesComeBack) {
@@ -312,6 +360,31 @@ TEST_F(JamBaseTest, ForeignAreaIsReadAsItIs) {
   EXPECT_EQ(after.Jdx, expected.Jdx);
   EXPECT_EQ(after.Jdt, files.Jdt);
   EXPECT_FALSE(PathExists(Base() + ".jlr"));  // the existing .JLR was used
+}
+
+// The open that follows the walk takes what the walk read only for the
+// number it stopped at, and only while nothing was written since.
+TEST_F(JamBaseTest, OpenAfterTheWalkReadsTheMessageAsItIsNow) {
+  JamBase area;
+  ASSERT_TRUE(area.CreateArea(ShortString<>(Base())));
+  ASSERT_TRUE(Write(area, "one\r", "A", "First"));
+  ASSERT_TRUE(Write(area, "two\r", "B", "Second"));
+  area.SeekFrom(1);
+  ASSERT_EQ(area.GetMsgNum(), 1);
+  area.SetMsgNum(2);
+  ASSERT_TRUE(area.OpenMsg());
+  EXPECT_EQ(area.GetTo(), "Second");
+  EXPECT_NE(Text(area).find("two\r"), std::string::npos);
+  area.CloseMsg();
+
+  area.SeekFrom(1);
+  ASSERT_EQ(area.GetMsgNum(), 1);
+  ASSERT_TRUE(area.KillMsg());
+  EXPECT_FALSE(area.OpenMsg());
+  area.SeekNext();
+  ASSERT_EQ(area.GetMsgNum(), 2);
+  ASSERT_TRUE(area.OpenMsg());
+  EXPECT_EQ(area.GetTo(), "Second");
 }
 
 TEST_F(JamBaseTest, AnOpenAreaCannotBeWrittenByAnotherOpen) {

@@ -20,6 +20,15 @@ TEST(JamFormatTest, NameCrcLowersLettersAndIsNotInverted) {
   EXPECT_EQ(NameCRC("Sysop"), test::JamCrc("sysop"));
 }
 
+TEST(JamFormatTest, NameCrcLowersOnlyAsciiCapitals) {
+  // The neighbours of "A".."Z", and bytes above 0x7F whose low seven bits
+  // are a capital, keep their value.
+  EXPECT_EQ(NameCRC("@AZ["), test::JamCrc("@az["));
+  EXPECT_EQ(NameCRC("`az{"), test::JamCrc("`az{"));
+  EXPECT_NE(NameCRC("\xC1\xDA"), NameCRC("\xE1\xFA"));
+  EXPECT_EQ(NameCRC("\xC1\xDA"), test::JamCrc("\xC1\xDA"));
+}
+
 TEST(JamFormatTest, MessageHeaderFieldsSitAtTheirOffsets) {
   JamMsgHeader header;
   header.SubfieldLen = 0x11;
@@ -101,6 +110,8 @@ TEST(JamFormatTest, AttributesMapOntoJamBits) {
       {kAttrAuditRequest, 0x00020000}, {kAttrIsReturnReceipt, 0},
       {kAttrFileUpdateRequest, 0},     {kAttrSquishOnly, 0},
       {0x10001, 0x00000004},           {0, 0},
+      // A mask of more than one attribute is none of them.
+      {kAttrPrivate | kAttrCrash, 0},  {-1, 0},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.mask);
