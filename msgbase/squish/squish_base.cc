@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <climits>
+#include <cstring>
 #include <limits>
 #include <map>
 #include <set>
@@ -26,6 +27,8 @@ constexpr std::int32_t kMessageWindow = 8192;
 // The most a kill reads at once of the frames it needs.
 constexpr std::int64_t kKillWindow = 32768;
 constexpr unsigned char kKludgeByte = 0x01;
+constexpr unsigned char kCr = 0x0D;
+constexpr unsigned char kLf = 0x0A;
 constexpr std::int64_t kFrameSize = static_cast<std::int64_t>(sq_frame::kSize);
 constexpr std::int64_t kMsgSize = static_cast<std::int64_t>(sq_msg::kSize);
 constexpr std::int64_t kBaseSize = static_cast<std::int64_t>(sq_base::kSize);
@@ -107,6 +110,7 @@ void SquishBase::DropFiles() {
   entry_read_ = false;
   std::vector<std::uint8_t>().swap(scratch_);
   std::vector<std::uint8_t>().swap(kill_window_);
+  std::vector<std::uint8_t>().swap(kludge_text_);
   unsynced_files_ = false;
   unsynced_names_ = false;
 }
@@ -819,34 +823,45 @@ bool SquishBase::LoadMessage(bool with_body) {
       return false;
     }
   }
-  SquishMsgHeader header;
-  (void)DecodeSquishMsgHeader(std::span<const std::uint8_t>(bytes + kFrameSize, sq_msg::kSize), header);
+  // Straight into the fields of the open message: they keep their storage
+  // from one message to the next.
+  (void)DecodeSquishMsgHeader(std::span<const std::uint8_t>(bytes + kFrameSize, sq_msg::kSize), header_);
 
   SetTextStream(NewMemoryFile(kTextSizeHint));
-  // Each 0x01 starts a kludge line; NULs add nothing; a line is cut to what
-  // a line buffer holds.
-  std::string line;
-  const auto flush_line = [&] {
-    if (line.empty()) return;
-    WriteTextLineZ(line.c_str());
-    line.clear();
-  };
-  for (const std::uint8_t byte : std::span<const std::uint8_t>(bytes + control_at, static_cast<std::size_t>(control))) {
-    if (byte == kKludgeByte) flush_line();
-    if (byte != 0 && line.size() < kLineBufferSize - 1u) line.push_back(static_cast<char>(byte));
-  }
-  flush_line();
   const std::uint8_t* body = bytes + control_at + control;
   const std::int64_t text = stored > 0 && body[stored - 1] == 0 ? stored - 1 : stored;
-  GetTextStream()->WriteChunks(body, static_cast<std::int32_t>(text));
+  const std::size_t kludges = KludgeLines(std::span<const std::uint8_t>(bytes + control_at, static_cast<std::size_t>(control)));
+  FileObject& stream = *GetTextStream();
+  stream.WriteChunks(kludge_text_.data(), static_cast<std::int32_t>(kludges));
+  stream.WriteChunks(body, static_cast<std::int32_t>(text));
   TextSeek(0);
-  header_ = header;
   frame_ = frame;
   frame_offset_ = offset;
   state_ = MsgState::kOpened;
   orig_given_ = false;
   dest_given_ = false;
   return true;
+}
+
+std::size_t SquishBase::KludgeLines(std::span<const std::uint8_t> control) {
+  // Each line ends in a CR where the next 0x01 or the end comes, so there
+  // are at most as many line ends as bytes.
+  if (kludge_text_.size() < 2 * control.size()) kludge_text_.resize(2 * control.size());
+  std::uint8_t* out = kludge_text_.data();
+  std::size_t length = 0;
+  std::size_t line = 0;  // bytes of the line being made
+  for (const std::uint8_t byte : control) {
+    if (byte == kKludgeByte && line > 0) {
+      out[length++] = kCr;
+      line = 0;
+    }
+    if (byte != 0 && line < kLineBufferSize - 1u) {
+      out[length++] = byte;
+      ++line;
+    }
+  }
+  if (line > 0) out[length++] = kCr;
+  return length;
 }
 
 bool SquishBase::OpenMsg() { return LoadMessage(true); }
@@ -989,26 +1004,35 @@ bool SquishBase::StartNewMsg() {
   return true;
 }
 
-void SquishBase::SplitText(std::vector<std::uint8_t>& control, std::int32_t& body_start) {
-  LineBuffer line;
-  TextSeek(0);
-  body_start = 0;
-  while (!TextEof()) {
-    const std::int32_t at = TextPos();
-    ReadTextLineZ(line.data(), kLineBufferSize);
-    if (static_cast<unsigned char>(line.data()[0]) != kKludgeByte) {
-      body_start = at;
-      return;
-    }
-    const std::size_t length = std::char_traits<char>::length(line.data());
+std::int64_t SquishBase::SplitText(const std::uint8_t* text, std::int64_t size, std::uint8_t* control,
+                                   std::int64_t& control_bytes) {
+  // Lines end as a text line read ends: at a CR or NUL, a LF right after it
+  // belonging to the end; a kludge keeps what a line buffer holds of it.
+  control_bytes = 0;
+  std::int64_t at = 0;
+  while (at < size) {
+    const std::uint8_t* line = text + at;
+    const auto rest = static_cast<std::size_t>(size - at);
+    const void* cr = std::memchr(line, kCr, rest);
+    const std::size_t before_cr = cr != nullptr ? static_cast<std::size_t>(static_cast<const std::uint8_t*>(cr) - line) : rest;
+    const void* nul = std::memchr(line, 0, before_cr);
+    const std::size_t end = nul != nullptr ? static_cast<std::size_t>(static_cast<const std::uint8_t*>(nul) - line) : before_cr;
+    if (end == 0 || line[0] != kKludgeByte) return at;
+    const std::size_t length = std::min<std::size_t>(end, kLineBufferSize - 1u);
     // A line that would pass the limit starts the body, kludges and all.
-    if (control.size() + length + 1 > static_cast<std::size_t>(kSquishMaxControlLength)) {
-      body_start = at;
-      return;
+    if (control_bytes + static_cast<std::int64_t>(length) + 1 > kSquishMaxControlLength) return at;
+    // The control information ends at least one byte before the line: the
+    // move never overtakes what it has still to read.
+    std::memmove(control + control_bytes, line, length);
+    control_bytes += static_cast<std::int64_t>(length);
+    std::int64_t next = at + static_cast<std::int64_t>(end);
+    if (end < rest) {
+      ++next;
+      if (next < size && text[next] == kLf) ++next;
     }
-    control.insert(control.end(), line.data(), line.data() + length);
-    body_start = TextPos();
+    at = next;
   }
+  return at;
 }
 
 bool SquishBase::FindFreeFrame(std::int32_t length, FreeFrame& found) {
@@ -1098,12 +1122,25 @@ bool SquishBase::WriteMsg() {
   index_->Reset();
   unsynced_files_ = true;
 
-  std::vector<std::uint8_t> control;
-  std::int32_t body_start = 0;
-  SplitText(control, body_start);
-  control.push_back(0);
-  const std::int64_t body = std::max<std::int64_t>(0, TextSize() - body_start);
-  const std::int64_t control_length = static_cast<std::int64_t>(control.size());
+  // The text is read once, into the frame where its control information
+  // begins, one byte on: its leading kludge lines are moved down into the
+  // control information in place, and the body after them.
+  const std::int64_t size = std::max(TextSize(), std::int32_t{0});
+  const std::int64_t control_at = kFrameSize + kMsgSize;
+  if (size + kFrameSize + kMsgSize + 2 > kMaxOffset) {
+    SetStatus(kSquishFrameFailed);
+    return false;
+  }
+  std::uint8_t* bytes = Scratch(static_cast<std::size_t>(control_at + size + 2));
+  TextSeek(0);
+  text->ReadChunks(bytes + control_at + 1, static_cast<std::int32_t>(size));
+  std::int64_t kludge_bytes = 0;
+  const std::int64_t body_start = SplitText(bytes + control_at + 1, size, bytes + control_at, kludge_bytes);
+  const std::int64_t body = size - body_start;
+  bytes[control_at + kludge_bytes] = 0;
+  const std::int64_t control_length = kludge_bytes + 1;
+  const std::int64_t body_at = control_at + control_length;
+  std::memmove(bytes + body_at, bytes + control_at + 1 + body_start, static_cast<std::size_t>(body));
   const std::int64_t length = kMsgSize + control_length + body + 1;
   if (std::int64_t{base_.EndOfData} + kFrameSize + length > kMaxOffset) {
     SetStatus(kSquishFrameFailed);
@@ -1171,15 +1208,9 @@ bool SquishBase::WriteMsg() {
   // message header, control information, text and NUL lie side by side and
   // go in one write. An appended one lies past the end of data until the
   // base header takes it in.
-  const std::int64_t control_at = kFrameSize + kMsgSize;
-  const std::int64_t body_at = control_at + control_length;
   const std::int64_t total = kFrameSize + length;
-  std::uint8_t* bytes = Scratch(static_cast<std::size_t>(total));
   EncodeSquishFrameHeader(frame, std::span<std::uint8_t, sq_frame::kSize>(bytes, sq_frame::kSize));
   EncodeSquishMsgHeader(header_, std::span<std::uint8_t, sq_msg::kSize>(bytes + kFrameSize, sq_msg::kSize));
-  std::copy(control.begin(), control.end(), bytes + control_at);
-  TextSeek(body_start);
-  text->ReadChunks(bytes + body_at, static_cast<std::int32_t>(body));
   bytes[total - 1] = 0;
   const std::array<std::int32_t, 4> parts = {static_cast<std::int32_t>(kFrameSize), static_cast<std::int32_t>(control_at),
                                              static_cast<std::int32_t>(body_at), static_cast<std::int32_t>(total - 1)};

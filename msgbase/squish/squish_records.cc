@@ -28,6 +28,15 @@ void PutFieldText(std::span<std::uint8_t> bytes, std::size_t offset, std::size_t
   std::memcpy(field.data(), text.data(), std::min(text.size(), size - 1));
 }
 
+// Assigns in place, so that a record decoded again and again into the same
+// fields reuses their storage.
+template <std::size_t Capacity>
+void SetFieldText(ShortString<Capacity>& field, std::span<const std::uint8_t> bytes, std::size_t offset,
+                  std::size_t size) {
+  field.clear();
+  field.Append(FieldText(bytes, offset, size));
+}
+
 void GetAddress(std::span<const std::uint8_t> bytes, std::size_t offset, std::array<std::uint16_t, 4>& parts) {
   for (std::size_t i = 0; i < parts.size(); ++i) parts[i] = GetLe16(bytes, offset + 2 * i);
 }
@@ -125,9 +134,9 @@ bool DecodeSquishMsgHeader(std::span<const std::uint8_t> bytes, SquishMsgHeader&
   using namespace sq_msg;
   if (bytes.size() < kSize) return false;
   header.Attr = GetLe32(bytes, kAttrOffset);
-  header.From = FieldText(bytes, kFromOffset, kFromSize);
-  header.To = FieldText(bytes, kToOffset, kToSize);
-  header.Subject = FieldText(bytes, kSubjectOffset, kSubjectSize);
+  SetFieldText(header.From, bytes, kFromOffset, kFromSize);
+  SetFieldText(header.To, bytes, kToOffset, kToSize);
+  SetFieldText(header.Subject, bytes, kSubjectOffset, kSubjectSize);
   GetAddress(bytes, kOrigOffset, header.Orig);
   GetAddress(bytes, kDestOffset, header.Dest);
   header.DateWritten = GetLe32(bytes, kDateWrittenOffset);
@@ -136,7 +145,7 @@ bool DecodeSquishMsgHeader(std::span<const std::uint8_t> bytes, SquishMsgHeader&
   header.ReplyTo = GetLe32(bytes, kReplyToOffset);
   for (std::size_t i = 0; i < kReplyCount; ++i) header.Replies[i] = GetLe32(bytes, kRepliesOffset + 4 * i);
   header.Number = GetLe32(bytes, kNumberOffset);
-  header.DateText = FieldText(bytes, kDateTextOffset, kDateTextSize);
+  SetFieldText(header.DateText, bytes, kDateTextOffset, kDateTextSize);
   return true;
 }
 
