@@ -849,18 +849,25 @@ std::size_t SquishBase::KludgeLines(std::span<const std::uint8_t> control) {
   if (kludge_text_.size() < 2 * control.size()) kludge_text_.resize(2 * control.size());
   std::uint8_t* out = kludge_text_.data();
   std::size_t length = 0;
-  std::size_t line = 0;  // bytes of the line being made
-  for (const std::uint8_t byte : control) {
-    if (byte == kKludgeByte && line > 0) {
-      out[length++] = kCr;
-      line = 0;
+  const std::uint8_t* at = control.data();
+  const std::uint8_t* const end = at + control.size();
+  while (at < end) {
+    // One line: from here to the next 0x01 after its first byte.
+    const auto* kludge = static_cast<const std::uint8_t*>(std::memchr(at + 1, kKludgeByte, static_cast<std::size_t>(end - at - 1)));
+    const std::uint8_t* const stop = kludge != nullptr ? kludge : end;
+    std::size_t line = 0;
+    while (at < stop && line < kLineBufferSize - 1u) {
+      const auto* nul = static_cast<const std::uint8_t*>(std::memchr(at, 0, static_cast<std::size_t>(stop - at)));
+      const std::uint8_t* const piece_end = nul != nullptr ? nul : stop;
+      const std::size_t piece = std::min<std::size_t>(static_cast<std::size_t>(piece_end - at), kLineBufferSize - 1u - line);
+      std::memcpy(out + length, at, piece);
+      length += piece;
+      line += piece;
+      at = nul != nullptr ? nul + 1 : stop;
     }
-    if (byte != 0 && line < kLineBufferSize - 1u) {
-      out[length++] = byte;
-      ++line;
-    }
+    if (line > 0) out[length++] = kCr;
+    at = stop;
   }
-  if (line > 0) out[length++] = kCr;
   return length;
 }
 
@@ -1336,9 +1343,9 @@ bool SquishBase::KillMsg() {
     SetStatus(kSquishBadFrame);
     return false;
   }
-  SquishMsgHeader header;
+  SquishMsgIdentity header;
   if (got < static_cast<std::int32_t>(raw.size()) ||
-      !DecodeSquishMsgHeader(std::span(raw).subspan(sq_frame::kSize), header)) {
+      !DecodeSquishMsgIdentity(std::span(raw).subspan(sq_frame::kSize), header)) {
     SetStatus(kSquishFrameFailed);
     return false;
   }
@@ -1353,10 +1360,14 @@ bool SquishBase::KillMsg() {
   SquishFrameHeader prev;
   SquishFrameHeader next;
   SquishFrameHeader tail;
-  std::set<std::int64_t> seen{offset};
+  const std::array<std::int64_t, 3> links = {prev_at, next_at, last_free};
   bool distinct = true;
-  for (const std::int64_t at : {prev_at, next_at, last_free}) {
-    if (at != 0 && !seen.insert(at).second) distinct = false;
+  for (std::size_t i = 0; i < links.size(); ++i) {
+    if (links[i] == 0) continue;
+    if (links[i] == offset || std::find(links.begin(), links.begin() + static_cast<std::ptrdiff_t>(i), links[i]) !=
+                                  links.begin() + static_cast<std::ptrdiff_t>(i)) {
+      distinct = false;
+    }
   }
   if (!distinct || (prev_at != 0 && !ReadListFrame(prev_at, prev, &window)) ||
       (next_at != 0 && !ReadListFrame(next_at, next, &window)) ||

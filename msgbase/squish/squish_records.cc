@@ -149,6 +149,14 @@ bool DecodeSquishMsgHeader(std::span<const std::uint8_t> bytes, SquishMsgHeader&
   return true;
 }
 
+bool DecodeSquishMsgIdentity(std::span<const std::uint8_t> bytes, SquishMsgIdentity& identity) {
+  using namespace sq_msg;
+  if (bytes.size() < kSize) return false;
+  identity.Attr = GetLe32(bytes, kAttrOffset);
+  identity.Number = GetLe32(bytes, kNumberOffset);
+  return true;
+}
+
 void EncodeSquishMsgHeader(const SquishMsgHeader& header, std::span<std::uint8_t, sq_msg::kSize> bytes) {
   using namespace sq_msg;
   PutLe32(bytes, kAttrOffset, header.Attr);
