@@ -125,6 +125,48 @@ TEST(MemoryFileTest, TruncateInsideABlockClearsTheCutBytes) {
   EXPECT_EQ(ReadAt(file, 0, 6), expected);
 }
 
+// Bytes that were cut off must never come back: not when the file grows
+// again by a write past its end, by a cut past its end, or across blocks
+// that were shrunk and grown again.
+TEST(MemoryFileTest, CutBytesNeverReappear) {
+  struct Case {
+    const char* name;
+    std::int32_t cut;     // Truncate here after writing 10,000 pattern bytes
+    std::int32_t regrow;  // then this
+    bool by_write;        // a one-byte write at regrow, or a Truncate there
+  };
+  const Case cases[] = {
+      {"write past the end in the block", 2, 6, true},
+      {"cut past the end in the block", 2, 6, false},
+      {"write past the end in a later block", 100, 9000, true},
+      {"cut past the end in a later block", 100, 9000, false},
+      {"write over a block border", 8190, 8200, true},
+  };
+  const std::vector<unsigned char> bytes = Pattern(10000, 3);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    MemoryFile file;
+    WriteAll(file, bytes);
+    file.Seek(c.cut);
+    file.Truncate();
+    file.Seek(c.regrow);
+    if (c.by_write) {
+      file.Write("z", 1);
+    } else {
+      file.Truncate();
+    }
+    const std::int32_t size = c.regrow + (c.by_write ? 1 : 0);
+    ASSERT_EQ(file.GetSize(), size);
+    std::vector<unsigned char> expected(bytes.begin(), bytes.begin() + c.cut);
+    expected.resize(static_cast<std::size_t>(c.regrow), 0);
+    if (c.by_write) expected.push_back('z');
+    EXPECT_EQ(ReadAt(file, 0, static_cast<std::uint16_t>(size)), expected);
+    // And past the end, up to the capacity, nothing but zeros.
+    const std::int32_t rest = file.Capacity() - size;
+    EXPECT_EQ(ReadAt(file, size, static_cast<std::uint16_t>(rest)), std::vector<unsigned char>(static_cast<std::size_t>(rest), 0));
+  }
+}
+
 TEST(MemoryFileTest, ReadPastTheBlocksEndsEarlyWithZeros) {
   MemoryFile file;
   file.Write("abc", 3);
