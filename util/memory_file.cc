@@ -141,12 +141,20 @@ bool MemoryFile::WriteHere(const void* buffer, std::int32_t count) {
 
 void MemoryFile::Write(const void* buffer, std::uint16_t count) { (void)WriteHere(buffer, count); }
 
-void MemoryFile::Read(void* buffer, std::uint16_t count) {
+void MemoryFile::Read(void* buffer, std::uint16_t count) { ReadHere(buffer, count); }
+
+// As with writes, chunk after chunk would give the same bytes and position:
+// each goes on where the last stopped, and all stop at the end of the blocks.
+void MemoryFile::ReadChunks(void* buffer, std::int32_t count) {
+  if (count > 0) ReadHere(buffer, count);
+}
+
+void MemoryFile::ReadHere(void* buffer, std::int32_t count) {
   auto* target = static_cast<unsigned char*>(buffer);
   std::int32_t done = 0;
   if (Position_ >= 0) {
     // What lies at or past Size reads as 0, whatever the blocks hold there.
-    const std::int32_t kept = std::clamp(Size_ - Position_, std::int32_t{0}, std::int32_t{count});
+    const std::int32_t kept = std::clamp(Size_ - Position_, std::int32_t{0}, count);
     done = ForEachPiece(Position_, count,
                         [target, kept](unsigned char* bytes, std::int32_t at, std::int32_t piece) {
                           const std::int32_t real = std::clamp(kept - at, std::int32_t{0}, piece);

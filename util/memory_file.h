@@ -27,6 +27,8 @@ class MemoryFile : public FileObject {
 
   void CopyFrom(FileObject& source, std::int32_t count) override;
   void Read(void* buffer, std::uint16_t count) override;
+  // One pass over the blocks for the whole count.
+  void ReadChunks(void* buffer, std::int32_t count) override;
   void Write(const void* buffer, std::uint16_t count) override;
   // One pass over the blocks for the whole count.
   void WriteChunks(const void* buffer, std::int32_t count) override;
@@ -62,6 +64,8 @@ class MemoryFile : public FileObject {
   // (nothing changed) when Position is negative or the end would pass the
   // largest size a 32-bit position can address.
   bool MakeRoom(std::int32_t count);
+  // Read for any count.
+  void ReadHere(void* buffer, std::int32_t count);
   // Write for any count: false (nothing written) when MakeRoom is.
   bool WriteHere(const void* buffer, std::int32_t count);
 

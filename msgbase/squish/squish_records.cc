@@ -16,9 +16,10 @@ constexpr std::uint16_t kDefaultKeepDays = 32767;
 // The bytes of a text field up to its first NUL, never past the field.
 std::string_view FieldText(std::span<const std::uint8_t> bytes, std::size_t offset, std::size_t size) {
   const auto field = bytes.subspan(offset, size);
-  const auto end = std::find(field.begin(), field.end(), std::uint8_t{0});
-  return std::string_view(reinterpret_cast<const char*>(field.data()),
-                          static_cast<std::size_t>(end - field.begin()));
+  const void* nul = std::memchr(field.data(), 0, field.size());
+  const std::size_t length =
+      nul != nullptr ? static_cast<std::size_t>(static_cast<const std::uint8_t*>(nul) - field.data()) : field.size();
+  return std::string_view(reinterpret_cast<const char*>(field.data()), length);
 }
 
 // Stores text NUL-terminated and zero-fills the rest of the field.
