@@ -1,6 +1,7 @@
 #include "msgbase/squish/squish_fields.h"
 
 #include <array>
+#include <bit>
 #include <utility>
 
 #include "msgbase/message_base.h"
@@ -28,18 +29,25 @@ constexpr std::array<std::pair<std::int32_t, std::uint32_t>, 16> kAttributeBits 
     {kAttrSquishOnly, 0x10000},
 }};
 
+constexpr bool InBitOrder() {
+  for (std::size_t i = 0; i < kAttributeBits.size(); ++i) {
+    if (kAttributeBits[i].first != (std::int32_t{1} << i)) return false;
+  }
+  return true;
+}
+static_assert(InBitOrder(), "the attribute of place i is the bit 1 << i");
+
 std::uint32_t SwapHalves(std::uint32_t value) { return (value << 16) | (value >> 16); }
 
 }  // namespace
 
 bool FindSquishAttribute(std::int32_t mask, std::uint32_t& bit) {
-  for (const auto& [attribute, squish_bit] : kAttributeBits) {
-    if (attribute == mask) {
-      bit = squish_bit;
-      return true;
-    }
-  }
-  return false;
+  // The table lists one attribute per bit in order, so a mask with one bit
+  // set is its own place in it.
+  const auto value = static_cast<std::uint32_t>(mask);
+  if (value == 0 || (value & (value - 1)) != 0 || value >= (1u << kAttributeBits.size())) return false;
+  bit = kAttributeBits[static_cast<std::size_t>(std::countr_zero(value))].second;
+  return true;
 }
 
 std::uint32_t SquishHash(const ShortString<>& name) {
