@@ -892,11 +892,22 @@ ShortString<> SquishBase::GetTo() { return header_.To; }
 
 ShortString<> SquishBase::GetSubject() { return header_.Subject; }
 
-void SquishBase::SetFrom(const ShortString<>& name) { header_.From = name; }
+// The fields are assigned in place: they keep their storage from one
+// message to the next.
+void SquishBase::SetFrom(const ShortString<>& name) {
+  header_.From.clear();
+  header_.From.Append(name.view());
+}
 
-void SquishBase::SetTo(const ShortString<>& name) { header_.To = name; }
+void SquishBase::SetTo(const ShortString<>& name) {
+  header_.To.clear();
+  header_.To.Append(name.view());
+}
 
-void SquishBase::SetSubject(const ShortString<>& subject) { header_.Subject = subject; }
+void SquishBase::SetSubject(const ShortString<>& subject) {
+  header_.Subject.clear();
+  header_.Subject.Append(subject.view());
+}
 
 std::array<std::uint16_t, 4> SquishBase::Parts(const FtnAddress& addr) {
   return {static_cast<std::uint16_t>(addr.Zone), static_cast<std::uint16_t>(addr.Net),
@@ -997,7 +1008,17 @@ bool SquishBase::StartNewMsg() {
   frame_offset_ = 0;
   entry_read_ = false;
   if (!IsOpened() || base_.NextNumber > static_cast<std::uint32_t>(kMaxOffset)) return false;
-  header_ = SquishMsgHeader{};
+  // A cleared header whose texts keep the storage of the last message's.
+  SquishMsgHeader cleared;
+  const auto take = [](auto& to, auto& from) {
+    to = std::move(from);
+    to.clear();
+  };
+  take(cleared.From, header_.From);
+  take(cleared.To, header_.To);
+  take(cleared.Subject, header_.Subject);
+  take(cleared.DateText, header_.DateText);
+  header_ = std::move(cleared);
   frame_ = SquishFrameHeader{};
   orig_given_ = false;
   dest_given_ = false;
@@ -1188,7 +1209,8 @@ bool SquishBase::WriteMsg() {
   header_.UtcOffset = 0;
   DateTimeRec written;
   GetDateWritten(written);
-  header_.DateText = DateText(written);
+  header_.DateText.clear();
+  header_.DateText.Append(DateText(written).view());
   header_.Number = new_number_;
 
   FileObject& data = *data_;
@@ -1244,7 +1266,7 @@ bool SquishBase::WriteMsg() {
   SquishIndexEntry entry;
   entry.FrameOffset = static_cast<std::uint32_t>(offset);
   entry.Number = new_number_;
-  entry.Hash = SquishHash(GetTo());
+  entry.Hash = SquishHash(header_.To.view());
   const std::int64_t position = IndexCount() * kEntrySize;
   if (!WriteIndexEntry(position, entry)) return false;
 

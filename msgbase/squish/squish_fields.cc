@@ -50,10 +50,10 @@ bool FindSquishAttribute(std::int32_t mask, std::uint32_t& bit) {
   return true;
 }
 
-std::uint32_t SquishHash(const ShortString<>& name) {
+std::uint32_t SquishHash(std::string_view name) {
   std::uint32_t h = 0;
-  for (std::size_t i = 0; i < name.size(); ++i) {
-    h = (h << 4) + LowerCaseAscii(name[i]);
+  for (const char c : name) {
+    h = (h << 4) + LowerCaseAscii(static_cast<unsigned char>(c));
     const std::uint32_t g = h & 0xF0000000u;
     if (g != 0) h = h | (g >> 24) | g;
   }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string_view>
 
 #include "util/date_time.h"
 #include "util/short_string.h"
@@ -37,7 +38,7 @@ inline constexpr std::uint32_t kSquishNumberPresent = 0x20000;
 
 // Hash of a to name in the index: letters lowered, 4 bits a character,
 // the top nibble folded back in, 31 bits kept.
-std::uint32_t SquishHash(const ShortString<>& name);
+std::uint32_t SquishHash(std::string_view name);
 
 // A stored date stamp is a DOS stamp with its halves exchanged: the date
 // word first on disk. Odd seconds are lost; hundredths are left alone.
