@@ -979,7 +979,13 @@ bool SquishBase::GetAttr(std::int32_t mask) {
   return FindSquishAttribute(mask, bit) && (header_.Attr & bit) != 0;
 }
 
-void SquishBase::SetAttr(std::int32_t mask, bool on) {
+void SquishBase::SetAttr(std::int32_t mask, bool on) { ChangeAttr(mask, on); }
+
+void SquishBase::SetAttrs(std::span<const AttrChange> changes) {
+  for (const AttrChange& change : changes) ChangeAttr(change.Mask, change.On);
+}
+
+void SquishBase::ChangeAttr(std::int32_t mask, bool on) {
   std::uint32_t bit = 0;
   if (!FindSquishAttribute(mask, bit)) return;
   header_.Attr = on ? (header_.Attr | bit) : (header_.Attr & ~bit);

@@ -117,6 +117,8 @@ class SquishBase : public MessageBase {
 
   [[nodiscard]] bool GetAttr(std::int32_t mask) override;
   void SetAttr(std::int32_t mask, bool on) override;
+  // The changes in their order, as SetAttr makes them, in one call.
+  void SetAttrs(std::span<const AttrChange> changes) override;
   void GetDateWritten(DateTimeRec& when) override;
   void GetDateArrived(DateTimeRec& when) override;
   void SetDateWritten(const DateTimeRec& when) override;
@@ -282,6 +284,8 @@ class SquishBase : public MessageBase {
   // The address parts as the header stores them (low 16 bits).
   static std::array<std::uint16_t, 4> Parts(const FtnAddress& addr);
   static void FromParts(const std::array<std::uint16_t, 4>& parts, FtnAddress& addr);
+  // SetAttr without the call through the table of operations.
+  void ChangeAttr(std::int32_t mask, bool on);
   // Passes the kludge lines but MSGID lines to the parse operations.
   void ScanAddressLines(FtnAddress* orig, FtnAddress* dest);
 
