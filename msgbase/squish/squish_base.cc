@@ -924,7 +924,9 @@ void SquishBase::FromParts(const std::array<std::uint16_t, 4>& parts, FtnAddress
 void SquishBase::ScanAddressLines(FtnAddress* orig, FtnAddress* dest) {
   FileObject* stream = GetTextStream();
   if (stream == nullptr) return;
-  ForEachKludgeLine(*stream, ShortString<>::kCapacity, [&](std::string_view kludge) {
+  // Two captures at most, which the call keeps in place instead of on the heap.
+  const std::pair<FtnAddress*, FtnAddress*> targets{orig, dest};
+  ForEachKludgeLine(*stream, ShortString<>::kCapacity, [this, &targets](std::string_view kludge) {
     // The header holds the origin; a MSGID line only names where the id was
     // made. Of the rest only these lines name an address part: the others
     // (Via, PID, ...) are passed over without a copy.
@@ -932,8 +934,8 @@ void SquishBase::ScanAddressLines(FtnAddress* orig, FtnAddress* dest) {
       return;
     }
     const ShortString<> line(kludge);
-    if (orig != nullptr) ParseOrigKludge(line, *orig);
-    if (dest != nullptr) ParseDestKludge(line, *dest);
+    if (targets.first != nullptr) ParseOrigKludge(line, *targets.first);
+    if (targets.second != nullptr) ParseDestKludge(line, *targets.second);
   });
 }
 
