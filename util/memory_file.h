@@ -14,8 +14,9 @@ namespace qv {
 // Reads are bounded by the blocks, not by the size; every byte between the
 // size and the capacity reads as 0 (also bytes skipped by a Seek past the
 // end). The blocks themselves are not cleared when they are made or cut:
-// reads mask what lies past the size, and a write past it clears the gap. A read that runs past the blocks ends early and zero-fills the rest
-// of the buffer. A transfer at a negative position, or one ending beyond what
+// reads mask what lies past the size, and a write past it clears the gap.
+// A read that runs past the blocks ends early and zero-fills the rest of
+// the buffer. A transfer at a negative position, or one ending beyond what
 // a 32-bit position can address, is ignored (a read gives zeros); Truncate at
 // a negative position cuts at 0.
 class MemoryFile : public FileObject {
