@@ -40,8 +40,10 @@ void MemoryFile::SetCapacity(std::int32_t n) {
       const std::int32_t need = std::min(target - Capacity_, kBlockSize);
       if (need == 0) break;
       if (last->length < need) {
-        // New storage is zeroed: bytes beyond Size always read as 0.
-        auto bytes = std::make_unique<unsigned char[]>(static_cast<std::size_t>(need));
+        // New storage is not cleared: what lies at or past Size reads as 0
+        // however it was left (see Read), and a write past Size clears the
+        // gap it leaves.
+        auto bytes = std::make_unique_for_overwrite<unsigned char[]>(static_cast<std::size_t>(need));
         if (last->length > 0) std::memcpy(bytes.get(), last->bytes.get(), static_cast<std::size_t>(last->length));
         last->bytes = std::move(bytes);
         Capacity_ += need - last->length;
@@ -49,7 +51,7 @@ void MemoryFile::SetCapacity(std::int32_t n) {
       } else {
         last->next = std::make_unique<Block>();
         last = last->next.get();
-        last->bytes = std::make_unique<unsigned char[]>(static_cast<std::size_t>(need));
+        last->bytes = std::make_unique_for_overwrite<unsigned char[]>(static_cast<std::size_t>(need));
         last->length = need;
         Capacity_ += need;
       }
@@ -69,7 +71,7 @@ void MemoryFile::SetCapacity(std::int32_t n) {
     cursor_start_ = 0;
     const std::int32_t kept = target - before;
     if (kept != last->length) {
-      auto bytes = kept > 0 ? std::make_unique<unsigned char[]>(static_cast<std::size_t>(kept)) : nullptr;
+      auto bytes = kept > 0 ? std::make_unique_for_overwrite<unsigned char[]>(static_cast<std::size_t>(kept)) : nullptr;
       if (kept > 0) std::memcpy(bytes.get(), last->bytes.get(), static_cast<std::size_t>(kept));
       last->bytes = std::move(bytes);
       last->length = kept;
@@ -116,6 +118,13 @@ bool MemoryFile::MakeRoom(std::int32_t count) {
   const std::int64_t end = std::int64_t{Position_} + count;
   if (Position_ < 0 || end > kMaxEnd) return false;
   if (end > Capacity_) SetCapacity(static_cast<std::int32_t>(end));
+  // Bytes skipped by a Seek past the end become part of the file: they are
+  // cleared, as the blocks are not.
+  if (Position_ > Size_) {
+    ForEachPiece(Size_, Position_ - Size_, [](unsigned char* bytes, std::int32_t, std::int32_t piece) {
+      std::memset(bytes, 0, static_cast<std::size_t>(piece));
+    });
+  }
   if (end > Size_) Size_ = static_cast<std::int32_t>(end);
   return true;
 }
@@ -132,13 +141,25 @@ bool MemoryFile::WriteHere(const void* buffer, std::int32_t count) {
 
 void MemoryFile::Write(const void* buffer, std::uint16_t count) { (void)WriteHere(buffer, count); }
 
-void MemoryFile::Read(void* buffer, std::uint16_t count) {
+void MemoryFile::Read(void* buffer, std::uint16_t count) { ReadHere(buffer, count); }
+
+// As with writes, chunk after chunk would give the same bytes and position:
+// each goes on where the last stopped, and all stop at the end of the blocks.
+void MemoryFile::ReadChunks(void* buffer, std::int32_t count) {
+  if (count > 0) ReadHere(buffer, count);
+}
+
+void MemoryFile::ReadHere(void* buffer, std::int32_t count) {
   auto* target = static_cast<unsigned char*>(buffer);
   std::int32_t done = 0;
   if (Position_ >= 0) {
+    // What lies at or past Size reads as 0, whatever the blocks hold there.
+    const std::int32_t kept = std::clamp(Size_ - Position_, std::int32_t{0}, count);
     done = ForEachPiece(Position_, count,
-                        [target](unsigned char* bytes, std::int32_t at, std::int32_t piece) {
-                          std::memcpy(target + at, bytes, static_cast<std::size_t>(piece));
+                        [target, kept](unsigned char* bytes, std::int32_t at, std::int32_t piece) {
+                          const std::int32_t real = std::clamp(kept - at, std::int32_t{0}, piece);
+                          std::memcpy(target + at, bytes, static_cast<std::size_t>(real));
+                          std::memset(target + at + real, 0, static_cast<std::size_t>(piece - real));
                         });
     Position_ += done;
   }
@@ -168,16 +189,15 @@ void MemoryFile::Flush() {}
 void MemoryFile::Truncate() {
   const std::int32_t cut = std::max(Position_, std::int32_t{0});
   if (cut > kMaxEnd) return;
-  // Bytes between the new end and the old one are cleared, so that what lies
-  // past Size reads as 0 whatever was there before.
-  if (cut < Size_) {
-    ForEachPiece(cut, Size_ - cut,
-                 [](unsigned char* bytes, std::int32_t, std::int32_t piece) {
-                   std::memset(bytes, 0, static_cast<std::size_t>(piece));
-                 });
+  SetCapacity(cut);
+  // The bytes cut off stay in the blocks until written again and read as 0;
+  // a cut past the end takes in the bytes up to it, cleared.
+  if (cut > Size_) {
+    ForEachPiece(Size_, cut - Size_, [](unsigned char* bytes, std::int32_t, std::int32_t piece) {
+      std::memset(bytes, 0, static_cast<std::size_t>(piece));
+    });
   }
   Size_ = cut;
-  SetCapacity(cut);
 }
 
 void MemoryFile::Reset() { QV_RUN_ERROR(217); }

@@ -13,8 +13,10 @@ namespace qv {
 // blocks: capacity is always (n div 8192 + 1) * 8192 for the last n asked.
 // Reads are bounded by the blocks, not by the size; every byte between the
 // size and the capacity reads as 0 (also bytes skipped by a Seek past the
-// end). A read that runs past the blocks ends early and zero-fills the rest
-// of the buffer. A transfer at a negative position, or one ending beyond what
+// end). The blocks themselves are not cleared when they are made or cut:
+// reads mask what lies past the size, and a write past it clears the gap.
+// A read that runs past the blocks ends early and zero-fills the rest of
+// the buffer. A transfer at a negative position, or one ending beyond what
 // a 32-bit position can address, is ignored (a read gives zeros); Truncate at
 // a negative position cuts at 0.
 class MemoryFile : public FileObject {
@@ -26,6 +28,8 @@ class MemoryFile : public FileObject {
 
   void CopyFrom(FileObject& source, std::int32_t count) override;
   void Read(void* buffer, std::uint16_t count) override;
+  // One pass over the blocks for the whole count.
+  void ReadChunks(void* buffer, std::int32_t count) override;
   void Write(const void* buffer, std::uint16_t count) override;
   // One pass over the blocks for the whole count.
   void WriteChunks(const void* buffer, std::int32_t count) override;
@@ -61,6 +65,8 @@ class MemoryFile : public FileObject {
   // (nothing changed) when Position is negative or the end would pass the
   // largest size a 32-bit position can address.
   bool MakeRoom(std::int32_t count);
+  // Read for any count.
+  void ReadHere(void* buffer, std::int32_t count);
   // Write for any count: false (nothing written) when MakeRoom is.
   bool WriteHere(const void* buffer, std::int32_t count);
 

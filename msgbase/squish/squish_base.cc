@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <climits>
+#include <cstring>
 #include <limits>
 #include <map>
 #include <set>
@@ -26,6 +27,8 @@ constexpr std::int32_t kMessageWindow = 8192;
 // The most a kill reads at once of the frames it needs.
 constexpr std::int64_t kKillWindow = 32768;
 constexpr unsigned char kKludgeByte = 0x01;
+constexpr unsigned char kCr = 0x0D;
+constexpr unsigned char kLf = 0x0A;
 constexpr std::int64_t kFrameSize = static_cast<std::int64_t>(sq_frame::kSize);
 constexpr std::int64_t kMsgSize = static_cast<std::int64_t>(sq_msg::kSize);
 constexpr std::int64_t kBaseSize = static_cast<std::int64_t>(sq_base::kSize);
@@ -107,6 +110,7 @@ void SquishBase::DropFiles() {
   entry_read_ = false;
   std::vector<std::uint8_t>().swap(scratch_);
   std::vector<std::uint8_t>().swap(kill_window_);
+  std::vector<std::uint8_t>().swap(kludge_text_);
   unsynced_files_ = false;
   unsynced_names_ = false;
 }
@@ -819,34 +823,52 @@ bool SquishBase::LoadMessage(bool with_body) {
       return false;
     }
   }
-  SquishMsgHeader header;
-  (void)DecodeSquishMsgHeader(std::span<const std::uint8_t>(bytes + kFrameSize, sq_msg::kSize), header);
+  // Straight into the fields of the open message: they keep their storage
+  // from one message to the next.
+  (void)DecodeSquishMsgHeader(std::span<const std::uint8_t>(bytes + kFrameSize, sq_msg::kSize), header_);
 
   SetTextStream(NewMemoryFile(kTextSizeHint));
-  // Each 0x01 starts a kludge line; NULs add nothing; a line is cut to what
-  // a line buffer holds.
-  std::string line;
-  const auto flush_line = [&] {
-    if (line.empty()) return;
-    WriteTextLineZ(line.c_str());
-    line.clear();
-  };
-  for (const std::uint8_t byte : std::span<const std::uint8_t>(bytes + control_at, static_cast<std::size_t>(control))) {
-    if (byte == kKludgeByte) flush_line();
-    if (byte != 0 && line.size() < kLineBufferSize - 1u) line.push_back(static_cast<char>(byte));
-  }
-  flush_line();
   const std::uint8_t* body = bytes + control_at + control;
   const std::int64_t text = stored > 0 && body[stored - 1] == 0 ? stored - 1 : stored;
-  GetTextStream()->WriteChunks(body, static_cast<std::int32_t>(text));
+  const std::size_t kludges = KludgeLines(std::span<const std::uint8_t>(bytes + control_at, static_cast<std::size_t>(control)));
+  FileObject& stream = *GetTextStream();
+  stream.WriteChunks(kludge_text_.data(), static_cast<std::int32_t>(kludges));
+  stream.WriteChunks(body, static_cast<std::int32_t>(text));
   TextSeek(0);
-  header_ = header;
   frame_ = frame;
   frame_offset_ = offset;
   state_ = MsgState::kOpened;
   orig_given_ = false;
   dest_given_ = false;
   return true;
+}
+
+std::size_t SquishBase::KludgeLines(std::span<const std::uint8_t> control) {
+  // Each line ends in a CR where the next 0x01 or the end comes, so there
+  // are at most as many line ends as bytes.
+  if (kludge_text_.size() < 2 * control.size()) kludge_text_.resize(2 * control.size());
+  std::uint8_t* out = kludge_text_.data();
+  std::size_t length = 0;
+  const std::uint8_t* at = control.data();
+  const std::uint8_t* const end = at + control.size();
+  while (at < end) {
+    // One line: from here to the next 0x01 after its first byte.
+    const auto* kludge = static_cast<const std::uint8_t*>(std::memchr(at + 1, kKludgeByte, static_cast<std::size_t>(end - at - 1)));
+    const std::uint8_t* const stop = kludge != nullptr ? kludge : end;
+    std::size_t line = 0;
+    while (at < stop && line < kLineBufferSize - 1u) {
+      const auto* nul = static_cast<const std::uint8_t*>(std::memchr(at, 0, static_cast<std::size_t>(stop - at)));
+      const std::uint8_t* const piece_end = nul != nullptr ? nul : stop;
+      const std::size_t piece = std::min<std::size_t>(static_cast<std::size_t>(piece_end - at), kLineBufferSize - 1u - line);
+      std::memcpy(out + length, at, piece);
+      length += piece;
+      line += piece;
+      at = nul != nullptr ? nul + 1 : stop;
+    }
+    if (line > 0) out[length++] = kCr;
+    at = stop;
+  }
+  return length;
 }
 
 bool SquishBase::OpenMsg() { return LoadMessage(true); }
@@ -870,11 +892,22 @@ ShortString<> SquishBase::GetTo() { return header_.To; }
 
 ShortString<> SquishBase::GetSubject() { return header_.Subject; }
 
-void SquishBase::SetFrom(const ShortString<>& name) { header_.From = name; }
+// The fields are assigned in place: they keep their storage from one
+// message to the next.
+void SquishBase::SetFrom(const ShortString<>& name) {
+  header_.From.clear();
+  header_.From.Append(name.view());
+}
 
-void SquishBase::SetTo(const ShortString<>& name) { header_.To = name; }
+void SquishBase::SetTo(const ShortString<>& name) {
+  header_.To.clear();
+  header_.To.Append(name.view());
+}
 
-void SquishBase::SetSubject(const ShortString<>& subject) { header_.Subject = subject; }
+void SquishBase::SetSubject(const ShortString<>& subject) {
+  header_.Subject.clear();
+  header_.Subject.Append(subject.view());
+}
 
 std::array<std::uint16_t, 4> SquishBase::Parts(const FtnAddress& addr) {
   return {static_cast<std::uint16_t>(addr.Zone), static_cast<std::uint16_t>(addr.Net),
@@ -891,7 +924,9 @@ void SquishBase::FromParts(const std::array<std::uint16_t, 4>& parts, FtnAddress
 void SquishBase::ScanAddressLines(FtnAddress* orig, FtnAddress* dest) {
   FileObject* stream = GetTextStream();
   if (stream == nullptr) return;
-  ForEachKludgeLine(*stream, ShortString<>::kCapacity, [&](std::string_view kludge) {
+  // Two captures at most, which the call keeps in place instead of on the heap.
+  const std::pair<FtnAddress*, FtnAddress*> targets{orig, dest};
+  ForEachKludgeLine(*stream, ShortString<>::kCapacity, [this, &targets](std::string_view kludge) {
     // The header holds the origin; a MSGID line only names where the id was
     // made. Of the rest only these lines name an address part: the others
     // (Via, PID, ...) are passed over without a copy.
@@ -899,8 +934,8 @@ void SquishBase::ScanAddressLines(FtnAddress* orig, FtnAddress* dest) {
       return;
     }
     const ShortString<> line(kludge);
-    if (orig != nullptr) ParseOrigKludge(line, *orig);
-    if (dest != nullptr) ParseDestKludge(line, *dest);
+    if (targets.first != nullptr) ParseOrigKludge(line, *targets.first);
+    if (targets.second != nullptr) ParseDestKludge(line, *targets.second);
   });
 }
 
@@ -946,7 +981,13 @@ bool SquishBase::GetAttr(std::int32_t mask) {
   return FindSquishAttribute(mask, bit) && (header_.Attr & bit) != 0;
 }
 
-void SquishBase::SetAttr(std::int32_t mask, bool on) {
+void SquishBase::SetAttr(std::int32_t mask, bool on) { ChangeAttr(mask, on); }
+
+void SquishBase::SetAttrs(std::span<const AttrChange> changes) {
+  for (const AttrChange& change : changes) ChangeAttr(change.Mask, change.On);
+}
+
+void SquishBase::ChangeAttr(std::int32_t mask, bool on) {
   std::uint32_t bit = 0;
   if (!FindSquishAttribute(mask, bit)) return;
   header_.Attr = on ? (header_.Attr | bit) : (header_.Attr & ~bit);
@@ -975,7 +1016,17 @@ bool SquishBase::StartNewMsg() {
   frame_offset_ = 0;
   entry_read_ = false;
   if (!IsOpened() || base_.NextNumber > static_cast<std::uint32_t>(kMaxOffset)) return false;
-  header_ = SquishMsgHeader{};
+  // A cleared header whose texts keep the storage of the last message's.
+  SquishMsgHeader cleared;
+  const auto take = [](auto& to, auto& from) {
+    to = std::move(from);
+    to.clear();
+  };
+  take(cleared.From, header_.From);
+  take(cleared.To, header_.To);
+  take(cleared.Subject, header_.Subject);
+  take(cleared.DateText, header_.DateText);
+  header_ = std::move(cleared);
   frame_ = SquishFrameHeader{};
   orig_given_ = false;
   dest_given_ = false;
@@ -989,26 +1040,35 @@ bool SquishBase::StartNewMsg() {
   return true;
 }
 
-void SquishBase::SplitText(std::vector<std::uint8_t>& control, std::int32_t& body_start) {
-  LineBuffer line;
-  TextSeek(0);
-  body_start = 0;
-  while (!TextEof()) {
-    const std::int32_t at = TextPos();
-    ReadTextLineZ(line.data(), kLineBufferSize);
-    if (static_cast<unsigned char>(line.data()[0]) != kKludgeByte) {
-      body_start = at;
-      return;
-    }
-    const std::size_t length = std::char_traits<char>::length(line.data());
+std::int64_t SquishBase::SplitText(const std::uint8_t* text, std::int64_t size, std::uint8_t* control,
+                                   std::int64_t& control_bytes) {
+  // Lines end as a text line read ends: at a CR or NUL, a LF right after it
+  // belonging to the end; a kludge keeps what a line buffer holds of it.
+  control_bytes = 0;
+  std::int64_t at = 0;
+  while (at < size) {
+    const std::uint8_t* line = text + at;
+    const auto rest = static_cast<std::size_t>(size - at);
+    const void* cr = std::memchr(line, kCr, rest);
+    const std::size_t before_cr = cr != nullptr ? static_cast<std::size_t>(static_cast<const std::uint8_t*>(cr) - line) : rest;
+    const void* nul = std::memchr(line, 0, before_cr);
+    const std::size_t end = nul != nullptr ? static_cast<std::size_t>(static_cast<const std::uint8_t*>(nul) - line) : before_cr;
+    if (end == 0 || line[0] != kKludgeByte) return at;
+    const std::size_t length = std::min<std::size_t>(end, kLineBufferSize - 1u);
     // A line that would pass the limit starts the body, kludges and all.
-    if (control.size() + length + 1 > static_cast<std::size_t>(kSquishMaxControlLength)) {
-      body_start = at;
-      return;
+    if (control_bytes + static_cast<std::int64_t>(length) + 1 > kSquishMaxControlLength) return at;
+    // The control information ends at least one byte before the line: the
+    // move never overtakes what it has still to read.
+    std::memmove(control + control_bytes, line, length);
+    control_bytes += static_cast<std::int64_t>(length);
+    std::int64_t next = at + static_cast<std::int64_t>(end);
+    if (end < rest) {
+      ++next;
+      if (next < size && text[next] == kLf) ++next;
     }
-    control.insert(control.end(), line.data(), line.data() + length);
-    body_start = TextPos();
+    at = next;
   }
+  return at;
 }
 
 bool SquishBase::FindFreeFrame(std::int32_t length, FreeFrame& found) {
@@ -1098,12 +1158,25 @@ bool SquishBase::WriteMsg() {
   index_->Reset();
   unsynced_files_ = true;
 
-  std::vector<std::uint8_t> control;
-  std::int32_t body_start = 0;
-  SplitText(control, body_start);
-  control.push_back(0);
-  const std::int64_t body = std::max<std::int64_t>(0, TextSize() - body_start);
-  const std::int64_t control_length = static_cast<std::int64_t>(control.size());
+  // The text is read once, into the frame where its control information
+  // begins, one byte on: its leading kludge lines are moved down into the
+  // control information in place, and the body after them.
+  const std::int64_t size = std::max(TextSize(), std::int32_t{0});
+  const std::int64_t control_at = kFrameSize + kMsgSize;
+  if (size + kFrameSize + kMsgSize + 2 > kMaxOffset) {
+    SetStatus(kSquishFrameFailed);
+    return false;
+  }
+  std::uint8_t* bytes = Scratch(static_cast<std::size_t>(control_at + size + 2));
+  TextSeek(0);
+  text->ReadChunks(bytes + control_at + 1, static_cast<std::int32_t>(size));
+  std::int64_t kludge_bytes = 0;
+  const std::int64_t body_start = SplitText(bytes + control_at + 1, size, bytes + control_at, kludge_bytes);
+  const std::int64_t body = size - body_start;
+  bytes[control_at + kludge_bytes] = 0;
+  const std::int64_t control_length = kludge_bytes + 1;
+  const std::int64_t body_at = control_at + control_length;
+  std::memmove(bytes + body_at, bytes + control_at + 1 + body_start, static_cast<std::size_t>(body));
   const std::int64_t length = kMsgSize + control_length + body + 1;
   if (std::int64_t{base_.EndOfData} + kFrameSize + length > kMaxOffset) {
     SetStatus(kSquishFrameFailed);
@@ -1144,7 +1217,8 @@ bool SquishBase::WriteMsg() {
   header_.UtcOffset = 0;
   DateTimeRec written;
   GetDateWritten(written);
-  header_.DateText = DateText(written);
+  header_.DateText.clear();
+  header_.DateText.Append(DateText(written).view());
   header_.Number = new_number_;
 
   FileObject& data = *data_;
@@ -1171,15 +1245,9 @@ bool SquishBase::WriteMsg() {
   // message header, control information, text and NUL lie side by side and
   // go in one write. An appended one lies past the end of data until the
   // base header takes it in.
-  const std::int64_t control_at = kFrameSize + kMsgSize;
-  const std::int64_t body_at = control_at + control_length;
   const std::int64_t total = kFrameSize + length;
-  std::uint8_t* bytes = Scratch(static_cast<std::size_t>(total));
   EncodeSquishFrameHeader(frame, std::span<std::uint8_t, sq_frame::kSize>(bytes, sq_frame::kSize));
   EncodeSquishMsgHeader(header_, std::span<std::uint8_t, sq_msg::kSize>(bytes + kFrameSize, sq_msg::kSize));
-  std::copy(control.begin(), control.end(), bytes + control_at);
-  TextSeek(body_start);
-  text->ReadChunks(bytes + body_at, static_cast<std::int32_t>(body));
   bytes[total - 1] = 0;
   const std::array<std::int32_t, 4> parts = {static_cast<std::int32_t>(kFrameSize), static_cast<std::int32_t>(control_at),
                                              static_cast<std::int32_t>(body_at), static_cast<std::int32_t>(total - 1)};
@@ -1206,7 +1274,7 @@ bool SquishBase::WriteMsg() {
   SquishIndexEntry entry;
   entry.FrameOffset = static_cast<std::uint32_t>(offset);
   entry.Number = new_number_;
-  entry.Hash = SquishHash(GetTo());
+  entry.Hash = SquishHash(header_.To.view());
   const std::int64_t position = IndexCount() * kEntrySize;
   if (!WriteIndexEntry(position, entry)) return false;
 
@@ -1305,9 +1373,9 @@ bool SquishBase::KillMsg() {
     SetStatus(kSquishBadFrame);
     return false;
   }
-  SquishMsgHeader header;
+  SquishMsgIdentity header;
   if (got < static_cast<std::int32_t>(raw.size()) ||
-      !DecodeSquishMsgHeader(std::span(raw).subspan(sq_frame::kSize), header)) {
+      !DecodeSquishMsgIdentity(std::span(raw).subspan(sq_frame::kSize), header)) {
     SetStatus(kSquishFrameFailed);
     return false;
   }
@@ -1322,10 +1390,14 @@ bool SquishBase::KillMsg() {
   SquishFrameHeader prev;
   SquishFrameHeader next;
   SquishFrameHeader tail;
-  std::set<std::int64_t> seen{offset};
+  const std::array<std::int64_t, 3> links = {prev_at, next_at, last_free};
   bool distinct = true;
-  for (const std::int64_t at : {prev_at, next_at, last_free}) {
-    if (at != 0 && !seen.insert(at).second) distinct = false;
+  for (std::size_t i = 0; i < links.size(); ++i) {
+    if (links[i] == 0) continue;
+    if (links[i] == offset || std::find(links.begin(), links.begin() + static_cast<std::ptrdiff_t>(i), links[i]) !=
+                                  links.begin() + static_cast<std::ptrdiff_t>(i)) {
+      distinct = false;
+    }
   }
   if (!distinct || (prev_at != 0 && !ReadListFrame(prev_at, prev, &window)) ||
       (next_at != 0 && !ReadListFrame(next_at, next, &window)) ||

@@ -3,6 +3,7 @@
 #include <array>
 #include <cstdint>
 #include <memory>
+#include <span>
 #include <vector>
 
 #include "msgbase/message_base.h"
@@ -116,6 +117,8 @@ class SquishBase : public MessageBase {
 
   [[nodiscard]] bool GetAttr(std::int32_t mask) override;
   void SetAttr(std::int32_t mask, bool on) override;
+  // The changes in their order, as SetAttr makes them, in one call.
+  void SetAttrs(std::span<const AttrChange> changes) override;
   void GetDateWritten(DateTimeRec& when) override;
   void GetDateArrived(DateTimeRec& when) override;
   void SetDateWritten(const DateTimeRec& when) override;
@@ -257,8 +260,15 @@ class SquishBase : public MessageBase {
   // FindCurrentEntry with the neighbours of the entry found.
   bool FindCurrentAround(EntryAndNeighbours& around);
   bool LoadMessage(bool with_body);
-  // Leading kludge texts of the text (while they fit) and where the body starts.
-  void SplitText(std::vector<std::uint8_t>& control, std::int32_t& body_start);
+  // The control information as kludge lines into kludge_text_: each 0x01
+  // starts a line, NULs add nothing, a line is cut to what a line buffer
+  // holds and ends in a CR. Answers their length.
+  std::size_t KludgeLines(std::span<const std::uint8_t> control);
+  // Moves the leading kludge texts of the size bytes of text (while they
+  // fit) to control, which may lie up to one byte before text, without
+  // their line ends; control_bytes gets their length. Answers where the
+  // body starts.
+  std::int64_t SplitText(const std::uint8_t* text, std::int64_t size, std::uint8_t* control, std::int64_t& control_bytes);
   // A free frame and its neighbours on the free list.
   struct FreeFrame {
     std::int64_t offset = 0;
@@ -274,6 +284,8 @@ class SquishBase : public MessageBase {
   // The address parts as the header stores them (low 16 bits).
   static std::array<std::uint16_t, 4> Parts(const FtnAddress& addr);
   static void FromParts(const std::array<std::uint16_t, 4>& parts, FtnAddress& addr);
+  // SetAttr without the call through the table of operations.
+  void ChangeAttr(std::int32_t mask, bool on);
   // Passes the kludge lines but MSGID lines to the parse operations.
   void ScanAddressLines(FtnAddress* orig, FtnAddress* dest);
 
@@ -295,6 +307,8 @@ class SquishBase : public MessageBase {
   // the index tail being moved), kept so that a walk does not allocate and
   // clear a buffer for every message; what it held is never read again.
   std::vector<std::uint8_t> scratch_;
+  // The kludge lines of the message being opened, while scratch_ holds its frame.
+  std::vector<std::uint8_t> kludge_text_;
   // The same for the frames a kill reads, while scratch_ holds the index.
   std::vector<std::uint8_t> kill_window_;
   bool short_read_ = false;  // see ReadFrameBytes

@@ -1,51 +1,18 @@
 #include "msgbase/squish/squish_fields.h"
 
-#include <array>
-#include <utility>
-
-#include "msgbase/message_base.h"
 #include "util/paths.h"
 
 namespace qv {
 namespace {
 
-constexpr std::array<std::pair<std::int32_t, std::uint32_t>, 16> kAttributeBits = {{
-    {kAttrPrivate, 0x0001},
-    {kAttrCrash, 0x0002},
-    {kAttrReceived, 0x0004},
-    {kAttrSent, 0x0008},
-    {kAttrFileAttached, 0x0010},
-    {kAttrInTransit, 0x0020},
-    {kAttrOrphan, 0x0040},
-    {kAttrKillSent, 0x0080},
-    {kAttrLocal, 0x0100},
-    {kAttrHold, 0x0200},
-    {kAttrFileRequest, 0x0800},
-    {kAttrReturnReceiptRequest, 0x1000},
-    {kAttrIsReturnReceipt, 0x2000},
-    {kAttrAuditRequest, 0x4000},
-    {kAttrFileUpdateRequest, 0x8000},
-    {kAttrSquishOnly, 0x10000},
-}};
-
 std::uint32_t SwapHalves(std::uint32_t value) { return (value << 16) | (value >> 16); }
 
 }  // namespace
 
-bool FindSquishAttribute(std::int32_t mask, std::uint32_t& bit) {
-  for (const auto& [attribute, squish_bit] : kAttributeBits) {
-    if (attribute == mask) {
-      bit = squish_bit;
-      return true;
-    }
-  }
-  return false;
-}
-
-std::uint32_t SquishHash(const ShortString<>& name) {
+std::uint32_t SquishHash(std::string_view name) {
   std::uint32_t h = 0;
-  for (std::size_t i = 0; i < name.size(); ++i) {
-    h = (h << 4) + LowerCaseAscii(name[i]);
+  for (const char c : name) {
+    h = (h << 4) + LowerCaseAscii(static_cast<unsigned char>(c));
     const std::uint32_t g = h & 0xF0000000u;
     if (g != 0) h = h | (g >> 24) | g;
   }

@@ -16,9 +16,10 @@ constexpr std::uint16_t kDefaultKeepDays = 32767;
 // The bytes of a text field up to its first NUL, never past the field.
 std::string_view FieldText(std::span<const std::uint8_t> bytes, std::size_t offset, std::size_t size) {
   const auto field = bytes.subspan(offset, size);
-  const auto end = std::find(field.begin(), field.end(), std::uint8_t{0});
-  return std::string_view(reinterpret_cast<const char*>(field.data()),
-                          static_cast<std::size_t>(end - field.begin()));
+  const void* nul = std::memchr(field.data(), 0, field.size());
+  const std::size_t length =
+      nul != nullptr ? static_cast<std::size_t>(static_cast<const std::uint8_t*>(nul) - field.data()) : field.size();
+  return std::string_view(reinterpret_cast<const char*>(field.data()), length);
 }
 
 // Stores text NUL-terminated and zero-fills the rest of the field.
@@ -26,6 +27,15 @@ void PutFieldText(std::span<std::uint8_t> bytes, std::size_t offset, std::size_t
   const auto field = bytes.subspan(offset, size);
   std::fill(field.begin(), field.end(), std::uint8_t{0});
   std::memcpy(field.data(), text.data(), std::min(text.size(), size - 1));
+}
+
+// Assigns in place, so that a record decoded again and again into the same
+// fields reuses their storage.
+template <std::size_t Capacity>
+void SetFieldText(ShortString<Capacity>& field, std::span<const std::uint8_t> bytes, std::size_t offset,
+                  std::size_t size) {
+  field.clear();
+  field.Append(FieldText(bytes, offset, size));
 }
 
 void GetAddress(std::span<const std::uint8_t> bytes, std::size_t offset, std::array<std::uint16_t, 4>& parts) {
@@ -125,9 +135,9 @@ bool DecodeSquishMsgHeader(std::span<const std::uint8_t> bytes, SquishMsgHeader&
   using namespace sq_msg;
   if (bytes.size() < kSize) return false;
   header.Attr = GetLe32(bytes, kAttrOffset);
-  header.From = FieldText(bytes, kFromOffset, kFromSize);
-  header.To = FieldText(bytes, kToOffset, kToSize);
-  header.Subject = FieldText(bytes, kSubjectOffset, kSubjectSize);
+  SetFieldText(header.From, bytes, kFromOffset, kFromSize);
+  SetFieldText(header.To, bytes, kToOffset, kToSize);
+  SetFieldText(header.Subject, bytes, kSubjectOffset, kSubjectSize);
   GetAddress(bytes, kOrigOffset, header.Orig);
   GetAddress(bytes, kDestOffset, header.Dest);
   header.DateWritten = GetLe32(bytes, kDateWrittenOffset);
@@ -136,7 +146,15 @@ bool DecodeSquishMsgHeader(std::span<const std::uint8_t> bytes, SquishMsgHeader&
   header.ReplyTo = GetLe32(bytes, kReplyToOffset);
   for (std::size_t i = 0; i < kReplyCount; ++i) header.Replies[i] = GetLe32(bytes, kRepliesOffset + 4 * i);
   header.Number = GetLe32(bytes, kNumberOffset);
-  header.DateText = FieldText(bytes, kDateTextOffset, kDateTextSize);
+  SetFieldText(header.DateText, bytes, kDateTextOffset, kDateTextSize);
+  return true;
+}
+
+bool DecodeSquishMsgIdentity(std::span<const std::uint8_t> bytes, SquishMsgIdentity& identity) {
+  using namespace sq_msg;
+  if (bytes.size() < kSize) return false;
+  identity.Attr = GetLe32(bytes, kAttrOffset);
+  identity.Number = GetLe32(bytes, kNumberOffset);
   return true;
 }
 

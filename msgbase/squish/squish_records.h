@@ -201,6 +201,13 @@ struct SquishMsgHeader {
   ShortString<sq_msg::kDateTextSize - 1> DateText;
 };
 
+// What a kill checks of a message header: the attribute bits and the
+// message's unique number, without its texts.
+struct SquishMsgIdentity {
+  std::uint32_t Attr = 0;
+  std::uint32_t Number = 0;
+};
+
 struct SquishIndexEntry {
   std::uint32_t FrameOffset = 0;
   std::uint32_t Number = 0;
@@ -216,6 +223,9 @@ void EncodeSquishBaseHeader(const SquishBaseHeader& header, std::span<std::uint8
 void EncodeSquishFrameHeader(const SquishFrameHeader& frame, std::span<std::uint8_t, sq_frame::kSize> bytes);
 [[nodiscard]] bool DecodeSquishMsgHeader(std::span<const std::uint8_t> bytes, SquishMsgHeader& header);
 void EncodeSquishMsgHeader(const SquishMsgHeader& header, std::span<std::uint8_t, sq_msg::kSize> bytes);
+// The identity fields of a message header; false, untouched, when fewer
+// than sq_msg::kSize bytes are given.
+[[nodiscard]] bool DecodeSquishMsgIdentity(std::span<const std::uint8_t> bytes, SquishMsgIdentity& identity);
 [[nodiscard]] bool DecodeSquishIndexEntry(std::span<const std::uint8_t> bytes, SquishIndexEntry& entry);
 void EncodeSquishIndexEntry(const SquishIndexEntry& entry, std::span<std::uint8_t, sq_index::kSize> bytes);
 

@@ -125,6 +125,48 @@ TEST(MemoryFileTest, TruncateInsideABlockClearsTheCutBytes) {
   EXPECT_EQ(ReadAt(file, 0, 6), expected);
 }
 
+// Bytes that were cut off must never come back: not when the file grows
+// again by a write past its end, by a cut past its end, or across blocks
+// that were shrunk and grown again.
+TEST(MemoryFileTest, CutBytesNeverReappear) {
+  struct Case {
+    const char* name;
+    std::int32_t cut;     // Truncate here after writing 10,000 pattern bytes
+    std::int32_t regrow;  // then this
+    bool by_write;        // a one-byte write at regrow, or a Truncate there
+  };
+  const Case cases[] = {
+      {"write past the end in the block", 2, 6, true},
+      {"cut past the end in the block", 2, 6, false},
+      {"write past the end in a later block", 100, 9000, true},
+      {"cut past the end in a later block", 100, 9000, false},
+      {"write over a block border", 8190, 8200, true},
+  };
+  const std::vector<unsigned char> bytes = Pattern(10000, 3);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    MemoryFile file;
+    WriteAll(file, bytes);
+    file.Seek(c.cut);
+    file.Truncate();
+    file.Seek(c.regrow);
+    if (c.by_write) {
+      file.Write("z", 1);
+    } else {
+      file.Truncate();
+    }
+    const std::int32_t size = c.regrow + (c.by_write ? 1 : 0);
+    ASSERT_EQ(file.GetSize(), size);
+    std::vector<unsigned char> expected(bytes.begin(), bytes.begin() + c.cut);
+    expected.resize(static_cast<std::size_t>(c.regrow), 0);
+    if (c.by_write) expected.push_back('z');
+    EXPECT_EQ(ReadAt(file, 0, static_cast<std::uint16_t>(size)), expected);
+    // And past the end, up to the capacity, nothing but zeros.
+    const std::int32_t rest = file.Capacity() - size;
+    EXPECT_EQ(ReadAt(file, size, static_cast<std::uint16_t>(rest)), std::vector<unsigned char>(static_cast<std::size_t>(rest), 0));
+  }
+}
+
 TEST(MemoryFileTest, ReadPastTheBlocksEndsEarlyWithZeros) {
   MemoryFile file;
   file.Write("abc", 3);
@@ -168,6 +210,33 @@ TEST(MemoryFileTest, WriteChunksLandsAsChunkByChunkWritesWould) {
   EXPECT_EQ(bad.GetSize(), 0);
 }
 
+// One ReadChunks gives the bytes and the position that Reads of 1,024 bytes
+// would: inside the size, across it (zeros past it), across the end of the
+// blocks (the position stops there), beyond them, and at a bad position.
+TEST(MemoryFileTest, ReadChunksReadsAsChunkByChunkReadsWould) {
+  MemoryFile file;
+  WriteAll(file, Pattern(20000, 5));
+  file.Seek(17000);
+  file.Truncate();  // size 17,000 in a capacity of 24,576
+  struct Case {
+    std::int32_t position;
+    std::int32_t count;
+  };
+  const Case cases[] = {{0, 17000}, {100, 5000}, {16000, 3000}, {20000, 10000}, {30000, 2000}, {-5, 3000}, {8191, 2}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << "at " << c.position << ", " << c.count << " bytes");
+    std::vector<unsigned char> whole(static_cast<std::size_t>(c.count), 0xEE);
+    std::vector<unsigned char> chunked(static_cast<std::size_t>(c.count), 0xDD);
+    file.Seek(c.position);
+    file.ReadChunks(whole.data(), c.count);
+    const std::int32_t after_whole = file.GetPos();
+    file.Seek(c.position);
+    file.FileObject::ReadChunks(chunked.data(), c.count);
+    EXPECT_EQ(after_whole, file.GetPos());
+    EXPECT_EQ(whole, chunked);
+  }
+}
+
 TEST(MemoryFileTest, BadPositionsAreHarmless) {
   MemoryFile file;
   file.Write("abc", 3);
@@ -186,13 +255,16 @@ TEST(MemoryFileTest, BadPositionsAreHarmless) {
   EXPECT_EQ(file.Capacity(), 8192);
 }
 
-// A source that records the chunk sizes asked of it.
+// A source that records the chunk sizes asked of it. It reads chunked
+// batches as any file object does, chunk by chunk, not in the one pass of a
+// memory file, so that every chunk is seen.
 class ChunkRecorder : public MemoryFile {
  public:
   void Read(void* buffer, std::uint16_t count) override {
     chunks.push_back(count);
     MemoryFile::Read(buffer, count);
   }
+  void ReadChunks(void* buffer, std::int32_t count) override { FileObject::ReadChunks(buffer, count); }
   std::vector<std::uint16_t> chunks;
 };
 

@@ -45,10 +45,19 @@ TEST_F(SquishAttributesTest, AReceiptAndAFileUpdateRequestAreTheirOwnBits) {
   test::SetText(area_, "Hi\r");
   ASSERT_TRUE(area_.WriteMsg());
   area_.CloseMsg();
+  // The same in one call, in order, with a mask that is no attribute among them.
+  ASSERT_TRUE(area_.StartNewMsg());
+  const AttrChange changes[] = {{kAttrIsReturnReceipt, true}, {kAttrFileUpdateRequest, true},
+                                {kAttrIsReturnReceipt, false}, {0x10000, true}, {kAttrPrivate, true}};
+  area_.SetAttrs(changes);
+  test::SetText(area_, "Hi\r");
+  ASSERT_TRUE(area_.WriteMsg());
+  area_.CloseMsg();
   area_.CloseArea();
 
   const std::vector<sq::Stored> stored = sq::Messages(OnDisk());
-  ASSERT_EQ(stored.size(), 3u);
+  ASSERT_EQ(stored.size(), 4u);
+  EXPECT_EQ(stored[3].Attr, kNumberPresent | kUpdateRequest | 0x0001);
   EXPECT_EQ(stored[0].Attr, kNumberPresent | kIsReceipt);
   EXPECT_EQ(stored[1].Attr, kNumberPresent | kUpdateRequest);
   EXPECT_EQ(stored[2].Attr, kNumberPresent | kUpdateRequest);

@@ -140,6 +140,86 @@ TEST_F(SquishBaseTest, ForeignAreaReadsAsKludgeLinesThenBody) {
   EXPECT_EQ(OnDisk().Data, sq::Build({message, header_only}, "AREA").Data);
 }
 
+// Control information as other programs store it becomes kludge lines: a
+// line begins at every 0x01 and ends in one CR, NULs add nothing, a line is
+// cut to 16,383 bytes, other bytes (a CR, an unled start) are kept as they
+// are. The header-only open gives the same lines.
+TEST_F(SquishBaseTest, ControlInformationBecomesKludgeLines) {
+  using namespace std::string_literals;
+  struct Case {
+    const char* name;
+    std::string control;  // as stored, before its final NUL
+    std::string text;     // the kludge lines read from it
+  };
+  const Case cases[] = {
+      {"none", "", ""},
+      {"two kludges", "\x01" "A\x01" "B", "\x01" "A\r\x01" "B\r"},
+      {"a start without 0x01", "X\x01" "A", "X\r\x01" "A\r"},
+      {"NULs inside and before", "\0\0\x01" "A\0B\x01" "C"s, "\x01" "AB\r\x01" "C\r"},
+      {"empty kludges", "\x01\x01", "\x01\r\x01\r"},
+      {"a CR inside", "\x01" "A\rB", "\x01" "A\rB\r"},
+      {"a long kludge", "\x01" + std::string(20000, 'L') + "\x01" "B", "\x01" + std::string(16382, 'L') + "\r\x01" "B\r"},
+  };
+  std::vector<sq::Message> messages;
+  for (const Case& c : cases) {
+    sq::Message m;
+    m.Control = c.control;
+    m.Body = "Body\r";
+    messages.push_back(m);
+  }
+  Put(sq::Build(messages));
+  ASSERT_TRUE(area_.OpenArea(Stem()));
+  for (std::size_t i = 0; i < std::size(cases); ++i) {
+    SCOPED_TRACE(cases[i].name);
+    area_.SeekFrom(static_cast<std::int32_t>(i + 1));
+    ASSERT_TRUE(area_.OpenMsg());
+    EXPECT_EQ(TextOf(area_), cases[i].text + "Body\r");
+    ASSERT_TRUE(area_.OpenMsgHeader());
+    EXPECT_EQ(TextOf(area_), cases[i].text);
+    area_.CloseMsg();
+  }
+}
+
+// A new message's leading kludge lines go to the control information
+// without their line ends, which end as a text line does (CR or NUL, a LF
+// right after either belonging to it); the body starts at the first line
+// that is not a kludge, and holds the rest byte for byte.
+TEST_F(SquishBaseTest, LeadingKludgeLinesGoToTheControlInformation) {
+  using namespace std::string_literals;
+  struct Case {
+    const char* name;
+    std::string text;
+    std::string control;  // as stored, without its NUL
+    std::string body;
+  };
+  const Case cases[] = {
+      {"empty", "", "", ""},
+      {"kludges and body", "\x01" "A\r\x01" "B\rBody\r", "\x01" "A\x01" "B", "Body\r"},
+      {"CR LF ends", "\x01" "A\r\nBody", "\x01" "A", "Body"},
+      {"NUL ends", "\x01" "A\0\x01" "B\0\nX"s, "\x01" "A\x01" "B", "X"},
+      {"a lone LF ends nothing", "\x01" "A\n\x01" "B\r", "\x01" "A\n\x01" "B", ""},
+      {"a kludge at the end without a line end", "\x01" "A\r\x01" "B", "\x01" "A\x01" "B", ""},
+      {"an empty first line", "\r\x01" "A\r", "", "\r\x01" "A\r"},
+      {"kludges after the body stay in it", "Hi\r\x01Via x\r", "", "Hi\r\x01Via x\r"},
+      {"a long kludge is cut", "\x01" + std::string(20000, 'L') + "\rX", "\x01" + std::string(16382, 'L'), "X"},
+  };
+  ASSERT_TRUE(area_.CreateArea(Stem()));
+  for (const Case& c : cases) {
+    ASSERT_TRUE(area_.StartNewMsg());
+    SetText(area_, c.text);
+    ASSERT_TRUE(area_.WriteMsg());
+    area_.CloseMsg();
+  }
+  area_.CloseArea();
+  const std::vector<sq::Stored> stored = sq::Messages(OnDisk());
+  ASSERT_EQ(stored.size(), std::size(cases));
+  for (std::size_t i = 0; i < std::size(cases); ++i) {
+    SCOPED_TRACE(cases[i].name);
+    EXPECT_EQ(stored[i].Control, cases[i].control);
+    EXPECT_EQ(stored[i].Body, cases[i].body);
+  }
+}
+
 TEST_F(SquishBaseTest, KilledFrameHeadsTheFreeListAndIsReused) {
   ASSERT_TRUE(area_.CreateArea(Stem()));
   for (const char* to : {"One", "Two", "Three"}) Store(area_, to, std::string(to) + " text\r");

@@ -296,6 +296,43 @@ TEST_F(SquishMendTest, AKillKeepsWhatAWriterWithoutLocksAdded) {
   EXPECT_EQ(Contents(again), (Contents_t{{2, "Second\r"}, {3, "Third\r"}}));
 }
 
+// A kill reads the index to its end without asking its size first, as far
+// as it last saw it and one entry more: entries a writer without locks
+// appended past that, one or many, and after a kill in the middle as well as
+// at the front, are all kept, in their places.
+TEST_F(SquishMendTest, AKillKeepsEveryEntryOfAnIndexThatGrew) {
+  const std::vector<sq::Message> all = {Text("One", "First\r"), Text("Two", "Second\r"), Text("Three", "Third\r"),
+                                        Text("Four", "Fourth\r"), Text("Five", "Fifth\r")};
+  const std::vector<std::string> bodies = {"First\r", "Second\r", "Third\r", "Fourth\r", "Fifth\r"};
+  struct Case {
+    std::size_t held;       // messages when the area is opened
+    std::size_t appended;   // added by the other writer before the kill
+    std::int32_t killed;
+  };
+  for (const Case c : {Case{2, 1, 1}, Case{2, 3, 1}, Case{3, 2, 2}, Case{3, 2, 3}}) {
+    SCOPED_TRACE(testing::Message() << c.held << " held, " << c.appended << " appended, kill " << c.killed);
+    Put(sq::Build(std::vector<sq::Message>(all.begin(), all.begin() + static_cast<std::ptrdiff_t>(c.held))));
+    SquishBase area;
+    ASSERT_TRUE(area.OpenArea(Stem()));
+    area.SeekFrom(c.killed);
+    ASSERT_TRUE(area.OpenMsg());
+    area.CloseMsg();
+    Put(sq::Build(std::vector<sq::Message>(all.begin(), all.begin() + static_cast<std::ptrdiff_t>(c.held + c.appended))));
+    ASSERT_TRUE(area.KillMsg());
+    area.CloseArea();
+    const std::size_t left = c.held + c.appended - 1;
+    EXPECT_EQ(OnDisk().Index.size(), left * sq::kEntrySize);
+    EXPECT_EQ(test::AreaStructureFaults('S', Stem()), std::vector<std::string>{});
+    Contents_t expected;
+    for (std::size_t i = 0; i <= left; ++i) {
+      if (static_cast<std::int32_t>(i + 1) != c.killed) expected.emplace_back(static_cast<std::int32_t>(i + 1), bodies[i]);
+    }
+    SquishBase again;
+    ASSERT_TRUE(again.OpenArea(Stem()));
+    EXPECT_EQ(Contents(again), expected);
+  }
+}
+
 TEST_F(SquishMendTest, TheTextKeepsALastByteThatIsNoNul) {
   // A writer that does not count the final NUL: the message length ends
   // with the ")" of the origin line.
