@@ -59,4 +59,14 @@ int LinkNewName(std::string_view existing, std::string_view name, bool* old_name
   return RunErrorNumber(errno, IoOperation::kWrite);
 }
 
+int LinkNewName(OsFile& unnamed, std::string_view name) {
+  if (!IsAcceptablePath(name)) return kBadPath;
+  // As above: the listing answers for the other spellings, linkat for the exact one.
+  std::string to;
+  ResolveMissing(name, ENOENT, false, to);
+  const int error = unnamed.LinkUnnamed(to);
+  if (error == 0) NoteEntryAdded(to);
+  return error;
+}
+
 }  // namespace qv::platform
