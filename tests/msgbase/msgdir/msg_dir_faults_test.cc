@@ -32,6 +32,7 @@ struct Watch {
   Fault fault = Fault::kNone;
   std::vector<std::int32_t> refused_modes;  // opens with these open-mode words fail
   bool refuse_names = false;                 // unnamed files are made but never linked
+  std::vector<std::string> synced;           // each file synced, "named" or "unnamed" at that moment
   std::vector<std::pair<std::int32_t, std::uint16_t>> writes;  // position, count
 };
 Watch watch;
@@ -79,7 +80,14 @@ class WatchedFile : public FileObject {
   }
   NameGiven GiveName(const ShortString<>& name) override {
     if (Status_ != 0) return NameGiven::kFailed;
-    return watch.refuse_names ? NameGiven::kRefused : inner_->GiveName(name);
+    const NameGiven given = watch.refuse_names ? NameGiven::kRefused : inner_->GiveName(name);
+    if (given == NameGiven::kGiven) named_ = true;
+    return given;
+  }
+  void Sync() override {
+    watch.synced.push_back(Mode() == kModeCreateUnnamed && !named_ ? "unnamed" : "named");
+    inner_->Sync();
+    Take();
   }
 
  private:
@@ -92,6 +100,7 @@ class WatchedFile : public FileObject {
   }
 
   std::unique_ptr<FileObject> inner_;
+  bool named_ = false;
 };
 
 // What an open that failed gives: status -2, nothing done.
@@ -197,6 +206,27 @@ TEST_F(MsgDirFaultTest, FailedCreateTakesNoNumber) {
   watch.refused_modes.clear();
   ASSERT_TRUE(area_.StartNewMsg());
   EXPECT_EQ(area_.GetMsgNum(), 1);
+}
+
+// A message that is to be durable is synced while it has no name, once; Sync
+// then has only the directory left. Otherwise Sync opens it by its name.
+TEST_F(MsgDirFaultTest, DurableMessageIsSyncedBeforeItIsNamed) {
+  for (const bool durable : {true, false}) {
+    SCOPED_TRACE(durable ? "durable" : "not durable");
+    test::TempDir dir;
+    watch = Watch{};
+    MsgDirBase area;
+    ASSERT_TRUE(area.OpenArea(ShortString<>(dir.path())));
+    area.SetDurableWrites(durable);
+    ASSERT_TRUE(area.StartNewMsg());
+    SetText(area, "Text\r");
+    ASSERT_TRUE(area.WriteMsg());
+    EXPECT_EQ(watch.synced, durable ? std::vector<std::string>{"unnamed"} : std::vector<std::string>{});
+    ASSERT_TRUE(area.CloseMsg());
+    ASSERT_TRUE(area.Sync());
+    EXPECT_EQ(watch.synced, std::vector<std::string>{durable ? "unnamed" : "named"});
+    EXPECT_EQ(ReadBytes(dir.Join("1.msg")).size(), 190u + 6u);
+  }
 }
 
 // Where the file system makes no unnamed files, or makes them and will not
