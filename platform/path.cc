@@ -138,6 +138,22 @@ bool NameInUse(std::string_view path) {
   return ResolveMissing(path, ENOENT, false, resolved);
 }
 
+void ResolveNewName(std::string_view path, std::string& resolved) {
+  if (IsAcceptablePath(path)) {
+    std::string exact = ExactSpelling(path);
+    const std::size_t slash = exact.rfind('/');
+    // The listing key of the directory, as ResolveMissing makes it when the
+    // directory is spelled as given.
+    const std::string dir = slash == std::string::npos ? std::string() : slash == 0 ? std::string("/") : exact.substr(0, slash);
+    const std::string_view name = slash == std::string::npos ? std::string_view(exact) : std::string_view(exact).substr(slash + 1);
+    if (!name.empty() && StillMissing(dir, name)) {
+      resolved = std::move(exact);
+      return;
+    }
+  }
+  ResolveMissing(path, ENOENT, false, resolved);
+}
+
 int ResolvePath(std::string_view path, std::string& resolved) {
   if (!IsAcceptablePath(path)) return kBadPath;
   const std::string exact = ExactSpelling(path);

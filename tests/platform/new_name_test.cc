@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "platform/os_file.h"
+#include "platform/path.h"
 #include "tests/support/temp_dir.h"
 
 namespace qv::platform {
@@ -112,6 +113,21 @@ TEST(NewNameTest, UnnamedFileGetsTheModeOfAnyNewFileAndClosedUnlinkedLeavesNothi
   ASSERT_EQ(stat(dir.Join("1.msg").c_str(), &st), 0);
   EXPECT_EQ(st.st_mode & 07777, 0640u);
   EXPECT_EQ(NamesIn(dir), (std::vector<std::string>{"1.msg"}));
+}
+
+// The look that found a name free answers for the link only while nothing
+// changed: another spelling made in between is still seen.
+TEST(NewNameTest, NameMadeInAnotherSpellingAfterTheLookIsStillTaken) {
+  test::TempDir dir;
+  WriteText(dir.Join("1.msg"), "first");
+  ASSERT_FALSE(NameInUse(dir.Join("2.msg")));
+  OsFile file = UnnamedWith(dir, "mine");
+  WriteText(dir.Join("2.MSG"), "theirs");
+  EXPECT_EQ(LinkNewName(file, dir.Join("2.msg")), kNameTaken);
+  ASSERT_FALSE(NameInUse(dir.Join("3.msg")));
+  ASSERT_EQ(LinkNewName(file, dir.Join("3.msg")), 0);
+  EXPECT_EQ(ReadText(dir.Join("2.MSG")), "theirs");
+  EXPECT_EQ(NamesIn(dir), (std::vector<std::string>{"1.msg", "2.MSG", "3.msg"}));
 }
 
 // Without the privilege of linking a descriptor itself the file goes by
