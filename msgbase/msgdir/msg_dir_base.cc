@@ -502,7 +502,7 @@ bool MsgDirBase::Sync() {
   // stand for bytes that did not. Every name is made in the area directory.
   const ShortString<> dir = Spelled(GetPath());
   const std::string_view dir_name = dir.view().substr(0, dir.size() - 1);
-  if (synced && unsynced_names_) synced = platform::SyncDirectory(dir_name) == 0;
+  if (synced && unsynced_names_) synced = platform::SyncDirectory(dir.size() > 1 ? dir_name : dir.view()) == 0;
   if (synced && unsynced_area_) {
     // The area directory's own entry, in the directory above it.
     synced = SyncDirectoryOf(ShortString<>(dir_name));
