@@ -72,6 +72,7 @@ bool MsgDirBase::OpenDirectory(const ShortString<>& path, bool create) {
   unnamed_refused_ = false;
   const ShortString<> stored = AddBackslash(path);
   SetPath(stored);
+  area_dir_ = Spelled(stored);
   // An empty path would put the area in the working directory; a path
   // without room for "32767.MSG" would have its file names cut into other names.
   const bool usable = !stored.empty() && stored.size() + kLongestMsgFileName <= ShortString<>::kCapacity;
@@ -81,7 +82,7 @@ bool MsgDirBase::OpenDirectory(const ShortString<>& path, bool create) {
   }
   // The directory goes by its typed spelling: a new one takes it, and an
   // existing one is found by it ignoring case.
-  const ShortString<> on_disk = Spelled(stored);
+  const ShortString<>& on_disk = area_dir_;
   if (create) {
     MakePath(on_disk);
     unsynced_area_ = true;
@@ -99,33 +100,32 @@ bool MsgDirBase::OpenDirectory(const ShortString<>& path, bool create) {
 
 bool MsgDirBase::LockDirectory() {
   using Kind = platform::DirectoryLock::Kind;
-  const ShortString<> path = Spelled(GetPath());
-  const std::string_view dir = path.view();
+  const std::string_view dir = area_dir_.view();
   constexpr auto kMinSize = static_cast<std::int32_t>(kMsgHeaderSize);
   // While nobody else holds the area no temporary in it is being written:
   // the one listing of the numbers lists the leftovers of runs that died too.
   std::vector<ShortString<>> stale;
   if (ReadOnly()) {
     // A look neither waits for a run nor clears what one left.
-    directory_.Scan(path, kMinSize, nullptr);
+    directory_.Scan(area_dir_, kMinSize, nullptr);
     return true;
   }
   if (GetAreaUse() == AreaUse::kScan) {
     if (lock_.Lock(dir, Kind::kExclusive) != 0) return false;
-    directory_.Scan(path, kMinSize, &stale);
+    directory_.Scan(area_dir_, kMinSize, &stale);
     RemoveTemporaries(stale);
     return true;
   }
   // A delivery holds the area alone for as long as it takes to list the
   // leftovers of runs that died, when nobody else holds it; else it shares.
   if (lock_.Lock(dir, Kind::kExclusive) == 0) {
-    directory_.Scan(path, kMinSize, &stale);
+    directory_.Scan(area_dir_, kMinSize, &stale);
     lock_.Share();
     RemoveTemporaries(stale);
     return true;
   }
   if (lock_.Lock(dir, Kind::kShared) != 0) return false;
-  directory_.Scan(path, kMinSize, nullptr);
+  directory_.Scan(area_dir_, kMinSize, nullptr);
   return true;
 }
 
@@ -139,6 +139,7 @@ void MsgDirBase::CloseArea() {
   // The open message goes first, while its file can still be named.
   DropMessage();
   SetPath(ShortString<>());
+  area_dir_.clear();
   SetOpened(false);
   directory_.Clear();
   lock_.Unlock();
@@ -159,7 +160,7 @@ std::int32_t MsgDirBase::GetHighMsgNum() { return directory_.Highest(); }
 
 std::int32_t MsgDirBase::GetMsgCount() { return directory_.Count(); }
 
-ShortString<> MsgDirBase::AreaFile(const ShortString<>& name) { return Spelled(GetPath()) + name; }
+ShortString<> MsgDirBase::AreaFile(const ShortString<>& name) { return area_dir_ + name; }
 
 // --- Opening and closing messages ---
 
@@ -500,7 +501,7 @@ bool MsgDirBase::Sync() {
   }
   // The names after the files they name: a name that survived must never
   // stand for bytes that did not. Every name is made in the area directory.
-  const ShortString<> dir = Spelled(GetPath());
+  const ShortString<>& dir = area_dir_;
   const std::string_view dir_name = dir.view().substr(0, dir.size() - 1);
   if (synced && unsynced_names_) synced = platform::SyncDirectory(dir.size() > 1 ? dir_name : dir.view()) == 0;
   if (synced && unsynced_area_) {
@@ -609,7 +610,7 @@ bool MsgDirBase::StartNewMsg() {
   // A file without a name needs neither a name of its own nor its removal,
   // and one that a run leaves behind when it dies is gone with it.
   if (!unnamed_refused_) {
-    msg_file_ = NewDiskFile(Spelled(GetPath()), kModeCreateUnnamed);
+    msg_file_ = NewDiskFile(area_dir_, kModeCreateUnnamed);
     new_unnamed_ = Opened(msg_file_);
     if (!new_unnamed_) {
       msg_file_.reset();
@@ -643,7 +644,7 @@ bool MsgDirBase::KillMsg() {
 int MsgDirBase::KillRefusal(std::string& reason) {
   const std::int32_t number = GetMsgNum();
   if (!MsgExists(number)) return 0;  // KillMsg answers that itself
-  if (!removal_rights_) removal_rights_ = platform::RemovalRightsIn(Spelled(GetPath()).view());
+  if (!removal_rights_) removal_rights_ = platform::RemovalRightsIn(area_dir_.view());
   return platform::MayRemoveFile(*removal_rights_, AreaFile(directory_.FileName(number)).view(), reason);
 }
 

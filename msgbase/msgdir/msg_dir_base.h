@@ -141,7 +141,7 @@ class MsgDirBase : public MessageBase {
  private:
   // Stores the path, makes the directory when asked, then scans it.
   bool OpenDirectory(const ShortString<>& path, bool create);
-  // The path of a file in the area directory, the directory spelled as typed.
+  // The path of a file in the area directory, the directory spelled as typed (area_dir_).
   ShortString<> AreaFile(const ShortString<>& name);
   // Steps shared by OpenMsg and OpenMsgHeader: opens the file of CurrentMsg,
   // installs an empty text stream, reads the header and copies the text.
@@ -177,6 +177,9 @@ class MsgDirBase : public MessageBase {
   bool SetHeaderBit(std::int32_t mask, bool on, MsgAttribute& attribute);
 
   MsgDirectory directory_;
+  // The stored path with the directory spelled as typed (the spelling is
+  // given before the area opens), from which every file of the area is named.
+  ShortString<> area_dir_;
   platform::DirectoryLock lock_;
   ShortString<> new_file_;  // temporary name of the new message until it has its own; empty when none
   bool new_unnamed_ = false;  // the open message is new and its file has no name yet
