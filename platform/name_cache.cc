@@ -209,21 +209,29 @@ void ApplyReportedChanges() {
       }
       auto keys = WatchedKeys().find(event.wd);
       if (keys == WatchedKeys().end()) continue;
-      const std::vector<std::string> dirs = keys->second;
       auto& listings = Listings();
-      for (const std::string& dir : dirs) {
+      if ((event.mask & (IN_DELETE_SELF | IN_MOVE_SELF | IN_IGNORED | IN_UNMOUNT)) != 0) {
+        // Dropping a listing changes the list of keys: walk a copy.
+        const std::vector<std::string> dirs = keys->second;
+        for (const std::string& dir : dirs) {
+          if (auto it = listings.find(dir); it != listings.end()) DropListing(it);
+        }
+        continue;
+      }
+      if (event.len == 0) continue;
+      // Every listing of the directory gets the same entry: folded once.
+      std::pair<std::string, std::string> entry;
+      entry.second.assign(name, strnlen(name, event.len));
+      entry.first = FoldCase(entry.second);
+      const bool added = (event.mask & (IN_CREATE | IN_MOVED_TO)) != 0;
+      const bool removed = (event.mask & (IN_DELETE | IN_MOVED_FROM)) != 0;
+      for (const std::string& dir : keys->second) {
         auto it = listings.find(dir);
         if (it == listings.end()) continue;
-        if ((event.mask & (IN_DELETE_SELF | IN_MOVE_SELF | IN_IGNORED | IN_UNMOUNT)) != 0) {
-          DropListing(it);
-          continue;
-        }
-        if (event.len == 0) continue;
-        std::string entry(name, strnlen(name, event.len));
-        if ((event.mask & (IN_CREATE | IN_MOVED_TO)) != 0) {
-          it->second.entries.emplace(FoldCase(entry), entry);
-        } else if ((event.mask & (IN_DELETE | IN_MOVED_FROM)) != 0) {
-          it->second.entries.erase({FoldCase(entry), entry});
+        if (added) {
+          it->second.entries.insert(entry);
+        } else if (removed) {
+          it->second.entries.erase(entry);
         }
       }
     }
