@@ -93,6 +93,8 @@ void CopyMessage(MessageBase& source, const ScannedHeader& header, const ShortSt
   to_text.Truncate();
   to_text.Flush();
 
+  // A copy that a kill follows may be synced as it is written.
+  target.SetDurableWrites(settings.MoveMessages);
   if (!target.WriteMsg()) Fail(destinations, source, log, kCannotWrite);
   target.CloseMsg();
   // A move kills the original next: the copy must be on stable storage

@@ -215,6 +215,12 @@ class MessageBase {
   // and the directory entries they made. Does nothing when nothing was
   // written. False when a sync failed; what was written stays as it is.
   [[nodiscard]] virtual bool Sync();
+  // Whether the messages WriteMsg stores are to be synced (a move kills
+  // their originals after the next Sync). Known before the write, a format
+  // may put a new message's bytes on stable storage before the message
+  // gets its name, which no later sync can do; Sync then has less to do.
+  void SetDurableWrites(bool on) { DurableWrites_ = on; }
+  bool DurableWrites() const { return DurableWrites_; }
   // Stores the changed header of the open message in place.
   [[nodiscard]] virtual bool RewriteMsgHeader();
 
@@ -352,6 +358,7 @@ class MessageBase {
   ShortString<> TypedSpelling_;
   ShortString<> Damage_;
   AreaUse Use_ = AreaUse::kDeliver;
+  bool DurableWrites_ = false;
 };
 
 }  // namespace qv

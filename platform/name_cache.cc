@@ -92,6 +92,20 @@ std::unordered_map<int, std::vector<std::string>>& WatchedKeys() {
   return *keys;
 }
 
+// Grows with every change to any listing: the reports applied, our own
+// changes, listings read or dropped. A miss remembered at one count still
+// holds while the count stays.
+std::uint64_t changes_seen = 0;
+
+// The last miss that a watched listing answered.
+struct Miss {
+  bool valid = false;
+  std::string dir;
+  std::string folded;
+  std::uint64_t at = 0;
+};
+Miss last_miss;
+
 int watch_fd = -1;  // made on first use; -1 also when the system gives none
 bool watch_fd_made = false;
 
@@ -102,6 +116,7 @@ bool watch_fd_made = false;
 void ForgetWatchesInChild() {
   if (watch_fd >= 0) close(watch_fd);
   watch_fd = -1;
+  last_miss.valid = false;
   Listings().clear();
   WatchedKeys().clear();
 }
@@ -156,6 +171,7 @@ void Unwatch(const std::string& dir, Listing& listing) {
 }
 
 void DropListing(std::unordered_map<std::string, Listing>::iterator it) {
+  ++changes_seen;
   Unwatch(it->first, it->second);
   Listings().erase(it);
 }
@@ -186,27 +202,36 @@ void ApplyReportedChanges() {
       std::memcpy(&event, buffer + at, sizeof event);
       const char* name = buffer + at + sizeof event;
       at += static_cast<ssize_t>(sizeof event + event.len);
+      ++changes_seen;
       if ((event.mask & IN_Q_OVERFLOW) != 0) {
         DropAllListings();
         continue;
       }
       auto keys = WatchedKeys().find(event.wd);
       if (keys == WatchedKeys().end()) continue;
-      const std::vector<std::string> dirs = keys->second;
       auto& listings = Listings();
-      for (const std::string& dir : dirs) {
+      if ((event.mask & (IN_DELETE_SELF | IN_MOVE_SELF | IN_IGNORED | IN_UNMOUNT)) != 0) {
+        // Dropping a listing changes the list of keys: walk a copy.
+        const std::vector<std::string> dirs = keys->second;
+        for (const std::string& dir : dirs) {
+          if (auto it = listings.find(dir); it != listings.end()) DropListing(it);
+        }
+        continue;
+      }
+      if (event.len == 0) continue;
+      // Every listing of the directory gets the same entry: folded once.
+      std::pair<std::string, std::string> entry;
+      entry.second.assign(name, strnlen(name, event.len));
+      entry.first = FoldCase(entry.second);
+      const bool added = (event.mask & (IN_CREATE | IN_MOVED_TO)) != 0;
+      const bool removed = (event.mask & (IN_DELETE | IN_MOVED_FROM)) != 0;
+      for (const std::string& dir : keys->second) {
         auto it = listings.find(dir);
         if (it == listings.end()) continue;
-        if ((event.mask & (IN_DELETE_SELF | IN_MOVE_SELF | IN_IGNORED | IN_UNMOUNT)) != 0) {
-          DropListing(it);
-          continue;
-        }
-        if (event.len == 0) continue;
-        std::string entry(name, strnlen(name, event.len));
-        if ((event.mask & (IN_CREATE | IN_MOVED_TO)) != 0) {
-          it->second.entries.emplace(FoldCase(entry), entry);
-        } else if ((event.mask & (IN_DELETE | IN_MOVED_FROM)) != 0) {
-          it->second.entries.erase({FoldCase(entry), entry});
+        if (added) {
+          it->second.entries.insert(entry);
+        } else if (removed) {
+          it->second.entries.erase(entry);
         }
       }
     }
@@ -299,6 +324,7 @@ bool SplitPath(std::string_view path, std::string& dir, std::string& name) {
 }
 
 void NoteChange(std::string_view path, bool added) {
+  ++changes_seen;
   std::string dir;
   std::string name;
   if (!SplitPath(path, dir, name)) return;
@@ -339,7 +365,9 @@ bool FindIgnoringCase(const std::string& dir, std::string_view name, std::string
     }
     Listing& listing = it->second;
     if (listing.watch >= 0 && st.st_dev == listing.device && st.st_ino == listing.inode) {
-      return listing.Find(name, found);
+      const bool hit = listing.Find(name, found);
+      if (!hit) last_miss = Miss{true, dir, FoldCase(name), changes_seen};
+      return hit;
     }
     if (listing.watch < 0 && listing.Matches(st)) {
       const bool hit = listing.Find(name, found);
@@ -356,6 +384,7 @@ bool FindIgnoringCase(const std::string& dir, std::string_view name, std::string
     }
     DropListing(it);
   }
+  ++changes_seen;
   Listing fresh;
   const bool complete = ReadListing(dir, fresh);
   if (!complete) {
@@ -370,6 +399,12 @@ bool FindIgnoringCase(const std::string& dir, std::string_view name, std::string
   if (fresh.watch >= 0) WatchedKeys()[fresh.watch].push_back(dir);
   listings.emplace(dir, std::move(fresh));
   return hit;
+}
+
+bool StillMissing(const std::string& dir, std::string_view name) {
+  if (!last_miss.valid) return false;
+  ApplyReportedChanges();
+  return last_miss.at == changes_seen && last_miss.dir == dir && last_miss.folded == FoldCase(name);
 }
 
 void NoteEntryAdded(std::string_view path) { NoteChange(path, true); }

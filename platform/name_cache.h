@@ -38,6 +38,12 @@ namespace qv::platform {
 bool FindIgnoringCase(const std::string& dir, std::string_view name, std::string& found,
                       const struct stat* dir_now = nullptr);
 
+// Whether the last FindIgnoringCase found no entry of name in dir from a
+// listing the kernel keeps exact, and no change of any listing was reported
+// or made since: asking again would give the same miss. Costs one read of
+// the kernel's reports, not a look at the directory.
+bool StillMissing(const std::string& dir, std::string_view name);
+
 // path (as resolved) was created or deleted by this process.
 void NoteEntryAdded(std::string_view path);
 void NoteEntryRemoved(std::string_view path);

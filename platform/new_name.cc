@@ -59,4 +59,16 @@ int LinkNewName(std::string_view existing, std::string_view name, bool* old_name
   return RunErrorNumber(errno, IoOperation::kWrite);
 }
 
+int LinkNewName(OsFile& unnamed, std::string_view name) {
+  if (!IsAcceptablePath(name)) return kBadPath;
+  // As above: the listing answers for the other spellings (from the look
+  // that found the name free, when nothing changed since), linkat for the
+  // exact one.
+  std::string to;
+  ResolveNewName(name, to);
+  const int error = unnamed.LinkUnnamed(to);
+  if (error == 0) NoteEntryAdded(to);
+  return error;
+}
+
 }  // namespace qv::platform

@@ -20,4 +20,12 @@ inline constexpr int kNameTaken = 80;
 [[nodiscard]] int LinkNewName(std::string_view existing, std::string_view name,
                               bool* old_name_kept = nullptr);
 
+class OsFile;
+
+// The same for a file opened with OpenKind::kCreateUnnamed, which gets its
+// first name: kNameTaken when name exists in any spelling, kUnnamedRefused
+// (os_file.h) when the file system will not link it (the file stays
+// unnamed and open), 0 on success.
+[[nodiscard]] int LinkNewName(OsFile& unnamed, std::string_view name);
+
 }  // namespace qv::platform

@@ -11,6 +11,7 @@
 #include <utility>
 
 #include "platform/name_cache.h"
+#include "platform/new_name.h"
 #include "platform/os_error.h"
 #include "platform/path.h"
 
@@ -119,7 +120,9 @@ bool ForEachRun(const bool (&wanted)[kMarkerCount], Step step) {
 // each other at least one sees the other. A descriptor that cannot read
 // cannot hold locks; it is still checked against the others. A file system
 // without these locks gets no sharing emulation.
-bool ShareOpen(int fd, bool can_lock, Access access, Denial denial) {
+// alone: nobody else can have the file open (it has no name yet), so only
+// the locks are taken and there is nothing to look for.
+bool ShareOpen(int fd, bool can_lock, Access access, Denial denial, bool alone = false) {
   static_assert(kOpenForReading == kMarkerBase + 0 && kOpenForWriting == kMarkerBase + 1 &&
                 kDeniesReading == kMarkerBase + 2 && kDeniesWriting == kMarkerBase + 3);
   const bool holds[kMarkerCount] = {access.read, access.write, denial.read, denial.write};
@@ -133,7 +136,7 @@ bool ShareOpen(int fd, bool can_lock, Access access, Denial denial) {
   if (!held) return false;
   // The markers whose holders conflict with this open.
   const bool conflicts[kMarkerCount] = {denial.read, denial.write, access.read, access.write};
-  const bool clear = ForEachRun(conflicts, [&](off_t start, off_t length) {
+  const bool clear = alone || ForEachRun(conflicts, [&](off_t start, off_t length) {
     return !HeldByOthers(fd, start, length);
   });
   if (!clear) return false;
@@ -143,6 +146,28 @@ bool ShareOpen(int fd, bool can_lock, Access access, Denial denial) {
   // The same for programs that lock the whole file with flock(): they are
   // another kind of lock, which the ones above do not meet.
   return !(denial.write && FlockShared(fd) == LockResult::kRefused);
+}
+
+// Whether a link from the descriptor itself (AT_EMPTY_PATH, which needs a
+// privilege) was refused once: then every unnamed file goes by its /proc name.
+bool empty_path_refused = false;
+
+// Opens an unnamed file in dir, as spelled on disk; -1 with errno set.
+int OpenUnnamed(std::string_view dir, std::string& resolved) {
+  constexpr int kFlags = O_TMPFILE | O_RDWR | O_CLOEXEC;
+  resolved = ExactSpelling(dir);
+  if (resolved.empty()) resolved = ".";
+  int fd = open(resolved.c_str(), kFlags, 0666);
+  if (fd < 0 && errno == ENOENT) {
+    std::string other;
+    ResolveMissing(dir, ENOENT, true, other);
+    errno = ENOENT;
+    if (!other.empty() && other != resolved) {
+      resolved = std::move(other);
+      fd = open(resolved.c_str(), kFlags, 0666);
+    }
+  }
+  return fd;
 }
 
 thread_local int made_up_names = 0;  // MadeUpNames objects alive on this thread
@@ -164,7 +189,8 @@ OsFile::OsFile(OsFile&& other) noexcept
       position_(std::exchange(other.position_, 0)),
       size_at_open_(std::exchange(other.size_at_open_, 0)),
       created_empty_(std::exchange(other.created_empty_, false)),
-      written_end_(std::exchange(other.written_end_, 0)) {}
+      written_end_(std::exchange(other.written_end_, 0)),
+      unnamed_(std::exchange(other.unnamed_, false)) {}
 
 OsFile& OsFile::operator=(OsFile&& other) noexcept {
   if (this != &other) {
@@ -177,12 +203,14 @@ OsFile& OsFile::operator=(OsFile&& other) noexcept {
     size_at_open_ = std::exchange(other.size_at_open_, 0);
     created_empty_ = std::exchange(other.created_empty_, false);
     written_end_ = std::exchange(other.written_end_, 0);
+    unnamed_ = std::exchange(other.unnamed_, false);
   }
   return *this;
 }
 
 int OsFile::Open(std::string_view path, OpenKind kind, Sharing sharing, WriteLinks links) {
   Close();
+  if (kind == OpenKind::kCreateUnnamed) return OpenWithoutName(path, sharing);
   int flags = 0;
   Access access;
   switch (kind) {
@@ -299,6 +327,59 @@ int OsFile::Open(std::string_view path, OpenKind kind, Sharing sharing, WriteLin
   return 0;
 }
 
+int OsFile::OpenWithoutName(std::string_view dir, Sharing sharing) {
+  if (!IsAcceptablePath(dir)) return kBadPath;
+  std::string resolved;
+  const int fd = OpenUnnamed(dir, resolved);
+  if (fd < 0) {
+    // EISDIR: a kernel that knows no O_TMPFILE took it for O_DIRECTORY.
+    if (errno == EOPNOTSUPP || errno == EISDIR || errno == EINVAL) return kUnnamedRefused;
+    return RunErrorNumber(errno, IoOperation::kName);
+  }
+  const Access access{true, true};
+  if (!ShareOpen(fd, true, access, DenialOf(sharing), true)) {
+    ::close(fd);
+    return kShareViolation;
+  }
+  fd_ = fd;
+  readable_ = true;
+  writable_ = true;
+  positioned_ = true;
+  position_ = 0;
+  size_at_open_ = 0;
+  created_empty_ = true;
+  written_end_ = 0;
+  unnamed_ = true;
+  return 0;
+}
+
+int OsFile::LinkUnnamed(const std::string& to) {
+  if (fd_ < 0) return 6;
+  if (!unnamed_) return 5;
+  int result = -1;
+  if (!empty_path_refused) {
+    result = linkat(fd_, "", AT_FDCWD, to.c_str(), AT_EMPTY_PATH);
+    // Without the privilege the call answers as if the descriptor named nothing.
+    if (result != 0 && (errno == ENOENT || errno == EPERM)) empty_path_refused = true;
+  }
+  if (empty_path_refused) {
+    const std::string self = "/proc/self/fd/" + std::to_string(fd_);
+    result = linkat(AT_FDCWD, self.c_str(), AT_FDCWD, to.c_str(), AT_SYMLINK_FOLLOW);
+  }
+  if (result == 0) {
+    unnamed_ = false;
+    return 0;
+  }
+  if (errno == EEXIST) return kNameTaken;
+  // No /proc, or a file system without links: the caller's hidden name
+  // meets any real fault (a directory gone, say) and reports it.
+  if (errno == ENOENT || errno == EPERM || errno == EOPNOTSUPP || errno == EXDEV || errno == EMLINK ||
+      errno == ENOSYS || errno == EINVAL) {
+    return kUnnamedRefused;
+  }
+  return RunErrorNumber(errno, IoOperation::kWrite);
+}
+
 int OsFile::Read(void* buffer, std::size_t count, std::size_t& got) {
   got = 0;
   if (fd_ < 0) return 6;
@@ -404,6 +485,7 @@ int OsFile::Close() {
   size_at_open_ = 0;
   created_empty_ = false;
   written_end_ = 0;
+  unnamed_ = false;
   // The descriptor is gone even when close reports an error.
   if (::close(fd) != 0 && errno != EINTR) return RunErrorNumber(errno, IoOperation::kWrite);
   return 0;

@@ -2,6 +2,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <string>
 #include <string_view>
 
 namespace qv::platform {
@@ -13,6 +14,11 @@ enum class OpenKind : std::uint8_t {
   kRead = 4,       // existing file, read only
   kWrite = 8,      // existing file, write only
   kCreateNew = 16,  // make a new file, read and write; fails when the name exists
+  // A new file without a name in the directory the path names, read and
+  // write: nobody can see it until LinkNewName gives it one, and a run that
+  // dies before leaves nothing behind. kUnnamedRefused where the file
+  // system has no such files.
+  kCreateUnnamed = 32,
 };
 
 // What others may do while this open holds the file (bits 8-15 of the word).
@@ -33,6 +39,9 @@ enum class Sharing : std::uint8_t {
 // open into its status -2. A path with a NUL byte or longer than
 // kMaxPathLength bytes is refused with kBadPath before any system call.
 inline constexpr int kShareViolation = 5;
+// The file system makes no unnamed files, or cannot link one into place:
+// the caller writes under a hidden name instead.
+inline constexpr int kUnnamedRefused = 0x100;
 inline constexpr int kBadPath = 3;
 inline constexpr std::size_t kMaxPathLength = 255;
 
@@ -110,8 +119,20 @@ class OsFile {
   int Close();
 
   bool IsOpen() const { return fd_ >= 0; }
+  // Whether the open made the file without a name (kCreateUnnamed) and no
+  // name was given to it since.
+  bool IsUnnamed() const { return unnamed_; }
+
+  // Gives the unnamed file the resolved name `to` with one link that never
+  // replaces anything: 0, kNameTaken (new_name.h) when an entry of that
+  // spelling exists, kUnnamedRefused when the file system will not link it,
+  // else a run-time error number. LinkNewName is the caller that resolves.
+  [[nodiscard]] int LinkUnnamed(const std::string& to);
 
  private:
+  // Open for kCreateUnnamed: dir is the directory the file will be named in.
+  int OpenWithoutName(std::string_view dir, Sharing sharing);
+
   int fd_ = -1;
   bool readable_ = false;  // kWrite files are opened read-write for the locks alone
   bool writable_ = false;
@@ -126,6 +147,7 @@ class OsFile {
   // this open ended: the file's size unless another program wrote to it.
   bool created_empty_ = false;
   std::int64_t written_end_ = 0;
+  bool unnamed_ = false;
 };
 
 }  // namespace qv::platform

@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <climits>
+#include <utility>
 #include <vector>
 
 #include "platform/entry_facts.h"
@@ -83,44 +84,60 @@ bool IsAcceptablePath(std::string_view path) {
 }
 
 std::string ExactSpelling(std::string_view path) {
-  std::string exact = IsAbsolute(path) ? "/" : "";
-  for (const std::string& part : Components(path)) exact = Join(exact, part);
+  // One pass, as joining the components would give: every run of
+  // separators one "/", none at the end, "/" first for an absolute path.
+  std::string exact;
+  exact.reserve(path.size());
+  if (IsAbsolute(path)) exact.push_back('/');
+  bool separated = false;  // a separator came after the last name
+  for (const char ch : path) {
+    if (ch == '/' || ch == '\\') {
+      separated = !exact.empty() && exact.back() != '/';
+      continue;
+    }
+    if (std::exchange(separated, false)) exact.push_back('/');
+    exact.push_back(ch);
+  }
   return exact;
 }
 
 bool ResolveMissing(std::string_view path, int exact_error, bool followed_links, std::string& resolved) {
-  const std::vector<std::string> parts = Components(path);
-  std::string out = IsAbsolute(path) ? "/" : "";
   struct stat st {};
   // A new name in a directory spelled exactly: one more call settles every
-  // component but the last, and the last one was just looked at.
-  std::size_t first = 0;
-  bool parent_is_dir = false;  // st describes it, so the lookup below need not look again
-  if (parts.size() > 1) {
-    std::string parent = out;
-    for (std::size_t i = 0; i + 1 < parts.size(); ++i) parent = Join(parent, parts[i]);
-    if (lstat(parent.c_str(), &st) == 0) {
-      out = std::move(parent);
-      first = parts.size() - 1;
-      parent_is_dir = S_ISDIR(st.st_mode);
+  // component but the last, and the last one was just looked at. The
+  // common case, taken without splitting the path into its components.
+  {
+    std::string exact = ExactSpelling(path);
+    const std::size_t slash = exact.rfind('/');
+    if (slash != std::string::npos && slash > 0) {
+      const std::string parent = exact.substr(0, slash);
+      if (lstat(parent.c_str(), &st) == 0) {
+        const std::string_view last = std::string_view(exact).substr(slash + 1);
+        std::string found;
+        errno = exact_error;
+        if (exact_error == ENOENT && FindIgnoringCase(parent, last, found, S_ISDIR(st.st_mode) ? &st : nullptr)) {
+          if (followed_links && found != last && lstat(exact.c_str(), &st) == 0) found = last;
+          resolved = Join(parent, found);
+          return true;
+        }
+        resolved = std::move(exact);
+        return false;
+      }
     }
   }
+  const std::vector<std::string> parts = Components(path);
+  std::string out = IsAbsolute(path) ? "/" : "";
+  // Otherwise component by component from the top.
   bool resolving = true;
-  for (std::size_t i = first; i < parts.size(); ++i) {
-    const std::string& part = parts[i];
+  for (const std::string& part : parts) {
     std::string candidate = Join(out, part);
     if (resolving) {
-      const bool known_missing = first > 0;  // candidate is exact
-      if (!known_missing && lstat(candidate.c_str(), &st) == 0) {
+      if (lstat(candidate.c_str(), &st) == 0) {
         out = std::move(candidate);
         continue;
       }
-      if (known_missing) errno = exact_error;
       std::string found;
-      if (errno == ENOENT && FindIgnoringCase(out, part, found, parent_is_dir ? &st : nullptr)) {
-        if (known_missing && followed_links && found != part && lstat(candidate.c_str(), &st) == 0) {
-          found = part;
-        }
+      if (errno == ENOENT && FindIgnoringCase(out, part, found)) {
         out = Join(out, found);
         continue;
       }
@@ -136,6 +153,22 @@ bool NameInUse(std::string_view path) {
   if (!IsAcceptablePath(path)) return false;
   std::string resolved;
   return ResolveMissing(path, ENOENT, false, resolved);
+}
+
+void ResolveNewName(std::string_view path, std::string& resolved) {
+  if (IsAcceptablePath(path)) {
+    std::string exact = ExactSpelling(path);
+    const std::size_t slash = exact.rfind('/');
+    // The listing key of the directory, as ResolveMissing makes it when the
+    // directory is spelled as given.
+    const std::string dir = slash == std::string::npos ? std::string() : slash == 0 ? std::string("/") : exact.substr(0, slash);
+    const std::string_view name = slash == std::string::npos ? std::string_view(exact) : std::string_view(exact).substr(slash + 1);
+    if (!name.empty() && StillMissing(dir, name)) {
+      resolved = std::move(exact);
+      return;
+    }
+  }
+  ResolveMissing(path, ENOENT, false, resolved);
 }
 
 int ResolvePath(std::string_view path, std::string& resolved) {

@@ -43,6 +43,13 @@ bool ResolveMissing(std::string_view path, int exact_error, bool followed_links,
 // gets no look of its own. False for a path that is not acceptable.
 bool NameInUse(std::string_view path);
 
+// ResolveMissing for a name about to be given that NameInUse found free:
+// while the directory's listing is watched and no change was reported since
+// that answer, the exact spelling is the answer again, without a look at
+// the directory. The exact spelling itself is the caller's own test (link
+// refuses it).
+void ResolveNewName(std::string_view path, std::string& resolved);
+
 // The absolute form of path against the current directory, as realpath
 // gives it but without requiring the last components to exist: existing
 // components take their spelling on disk (found as ResolvePath finds them),

@@ -2,6 +2,8 @@
 
 #include <cstring>
 
+#include "platform/new_name.h"
+
 namespace qv {
 
 DiskFile::DiskFile(const ShortString<>& name, std::int32_t mode) : FileObject(mode, name) {
@@ -151,5 +153,20 @@ void DiskFile::Truncate() {
 }
 
 void DiskFile::Reset() { Status_ = kFileOk; }
+
+NameGiven DiskFile::GiveName(const ShortString<>& name) {
+  if (Status_ != kFileOk) return NameGiven::kFailed;
+  if (!file_.IsUnnamed()) return NameGiven::kRefused;
+  switch (platform::LinkNewName(file_, name.view())) {
+    case 0:
+      return NameGiven::kGiven;
+    case platform::kNameTaken:
+      return NameGiven::kTaken;
+    case platform::kUnnamedRefused:
+      return NameGiven::kRefused;
+    default:
+      return NameGiven::kFailed;
+  }
+}
 
 }  // namespace qv

@@ -12,7 +12,8 @@ namespace qv {
 class DiskFile : public FileObject {
  public:
   // mode: the open-mode word (kind in bits 0-7, sharing in bits 8-15); the
-  // kind must be 1, 2, 4, 8 or 16 (NewDiskFile checks it).
+  // kind must be 1, 2, 4, 8, 16 or 32 (NewDiskFile checks it); for 32 the
+  // name is the directory the unnamed file is made in.
   DiskFile(const ShortString<>& name, std::int32_t mode);
   ~DiskFile() override = default;
 
@@ -38,6 +39,7 @@ class DiskFile : public FileObject {
   void Sync() override;
   void Truncate() override;
   void Reset() override;
+  NameGiven GiveName(const ShortString<>& name) override;
 
  private:
   platform::OsFile file_;

@@ -21,6 +21,7 @@ std::unique_ptr<FileObject> RealDiskFile(const ShortString<>& name, std::int32_t
     case 4:
     case 8:
     case 16:
+    case 32:
       return std::make_unique<DiskFile>(name, mode);
     default:
       return nullptr;

@@ -20,12 +20,16 @@ inline constexpr std::int32_t kModeReadWrite = 2;   // existing file
 inline constexpr std::int32_t kModeRead = 4;        // existing file
 inline constexpr std::int32_t kModeWrite = 8;       // existing file
 inline constexpr std::int32_t kModeCreateNew = 16;  // make a new file; fails when the name exists
+// A new file without a name, in the directory the name given names; it gets
+// one through FileObject::GiveName. The open fails where the file system
+// makes no such files.
+inline constexpr std::int32_t kModeCreateUnnamed = 32;
 inline constexpr std::int32_t kShareDenyAll = 0x1000;
 inline constexpr std::int32_t kShareDenyWrite = 0x2000;
 inline constexpr std::int32_t kShareDenyRead = 0x3000;
 inline constexpr std::int32_t kShareDenyNone = 0x4000;
 
-// nullptr for a kind other than 1, 2, 4, 8, 16; otherwise an object, also
+// nullptr for a kind other than 1, 2, 4, 8, 16, 32; otherwise an object, also
 // when the open failed: test Status() at once.
 std::unique_ptr<FileObject> NewDiskFile(const ShortString<>& name, std::int32_t mode);
 // An empty memory file; the hint is ignored.

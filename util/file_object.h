@@ -18,6 +18,14 @@ inline constexpr std::int32_t kFileShortWrite = -4;  // fewer bytes written than
 // time gives, however many it moves per system call.
 inline constexpr std::int32_t kCopyChunk = 1024;
 
+// What FileObject::GiveName answers.
+enum class NameGiven : std::uint8_t {
+  kGiven,    // the file has the name now
+  kTaken,    // something has that name already, in some spelling
+  kRefused,  // no unnamed file here, or the file system will not link one: write the bytes under a name instead
+  kFailed,   // the system failed
+};
+
 // A file that area formats read and write. The status is sticky: once it is
 // not 0, operations are ignored (Read zero-fills, GetPos and GetSize give
 // -1) until Reset.
@@ -76,6 +84,10 @@ class FileObject {
   virtual void Sync() {}
   virtual void Truncate() = 0;
   virtual void Reset() = 0;
+  // For a file opened without a name (kModeCreateUnnamed): gives it name,
+  // in the directory it was opened in, replacing nothing; other spellings
+  // of the name count as taken. A file that is no such file refuses.
+  [[nodiscard]] virtual NameGiven GiveName(const ShortString<>& /*name*/) { return NameGiven::kRefused; }
 
  protected:
   std::int32_t Status_ = kFileOk;

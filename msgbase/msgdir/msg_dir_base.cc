@@ -9,6 +9,7 @@
 #include "msgbase/msgdir/msg_date_text.h"
 #include "msgbase/msgdir/msg_flags_line.h"
 #include "msgbase/msgdir/msg_lastread.h"
+#include "platform/dir_sync.h"
 #include "platform/new_name.h"
 #include "platform/os_file.h"
 #include "platform/path.h"
@@ -68,8 +69,10 @@ bool MsgDirBase::OpenDirectory(const ShortString<>& path, bool create) {
   SetOpened(false);
   directory_.Clear();
   removal_rights_.reset();
+  unnamed_refused_ = false;
   const ShortString<> stored = AddBackslash(path);
   SetPath(stored);
+  area_dir_ = Spelled(stored);
   // An empty path would put the area in the working directory; a path
   // without room for "32767.MSG" would have its file names cut into other names.
   const bool usable = !stored.empty() && stored.size() + kLongestMsgFileName <= ShortString<>::kCapacity;
@@ -79,7 +82,7 @@ bool MsgDirBase::OpenDirectory(const ShortString<>& path, bool create) {
   }
   // The directory goes by its typed spelling: a new one takes it, and an
   // existing one is found by it ignoring case.
-  const ShortString<> on_disk = Spelled(stored);
+  const ShortString<>& on_disk = area_dir_;
   if (create) {
     MakePath(on_disk);
     unsynced_area_ = true;
@@ -97,33 +100,32 @@ bool MsgDirBase::OpenDirectory(const ShortString<>& path, bool create) {
 
 bool MsgDirBase::LockDirectory() {
   using Kind = platform::DirectoryLock::Kind;
-  const ShortString<> path = Spelled(GetPath());
-  const std::string_view dir = path.view();
+  const std::string_view dir = area_dir_.view();
   constexpr auto kMinSize = static_cast<std::int32_t>(kMsgHeaderSize);
   // While nobody else holds the area no temporary in it is being written:
   // the one listing of the numbers lists the leftovers of runs that died too.
   std::vector<ShortString<>> stale;
   if (ReadOnly()) {
     // A look neither waits for a run nor clears what one left.
-    directory_.Scan(path, kMinSize, nullptr);
+    directory_.Scan(area_dir_, kMinSize, nullptr);
     return true;
   }
   if (GetAreaUse() == AreaUse::kScan) {
     if (lock_.Lock(dir, Kind::kExclusive) != 0) return false;
-    directory_.Scan(path, kMinSize, &stale);
+    directory_.Scan(area_dir_, kMinSize, &stale);
     RemoveTemporaries(stale);
     return true;
   }
   // A delivery holds the area alone for as long as it takes to list the
   // leftovers of runs that died, when nobody else holds it; else it shares.
   if (lock_.Lock(dir, Kind::kExclusive) == 0) {
-    directory_.Scan(path, kMinSize, &stale);
+    directory_.Scan(area_dir_, kMinSize, &stale);
     lock_.Share();
     RemoveTemporaries(stale);
     return true;
   }
   if (lock_.Lock(dir, Kind::kShared) != 0) return false;
-  directory_.Scan(path, kMinSize, nullptr);
+  directory_.Scan(area_dir_, kMinSize, nullptr);
   return true;
 }
 
@@ -137,6 +139,7 @@ void MsgDirBase::CloseArea() {
   // The open message goes first, while its file can still be named.
   DropMessage();
   SetPath(ShortString<>());
+  area_dir_.clear();
   SetOpened(false);
   directory_.Clear();
   lock_.Unlock();
@@ -157,12 +160,14 @@ std::int32_t MsgDirBase::GetHighMsgNum() { return directory_.Highest(); }
 
 std::int32_t MsgDirBase::GetMsgCount() { return directory_.Count(); }
 
-ShortString<> MsgDirBase::AreaFile(const ShortString<>& name) { return Spelled(GetPath()) + name; }
+ShortString<> MsgDirBase::AreaFile(const ShortString<>& name) { return area_dir_ + name; }
 
 // --- Opening and closing messages ---
 
 void MsgDirBase::DropMessage() {
+  // An unnamed file goes with its descriptor.
   msg_file_.reset();
+  new_unnamed_ = false;
   SetTextStream(nullptr);
   if (unwritten_new_ != 0) directory_.Remove(std::exchange(unwritten_new_, 0));
   if (!new_file_.empty()) {
@@ -435,8 +440,24 @@ void MsgDirBase::SetDateArrived(const DateTimeRec& when) { header_.DateArrived =
 
 bool MsgDirBase::WriteMsg() {
   if (ReadOnly()) return false;
+  if (!msg_file_ || GetTextStream() == nullptr) return false;
+  if (!StoreMessage()) return false;
+  const bool is_new = new_unnamed_ || !new_file_.empty();
+  // A new message that is to be durable has its bytes on stable storage
+  // before it has its name: a power cut never leaves the name without them.
+  const bool synced_now = is_new && DurableWrites();
+  if (synced_now && !SyncMessageFile()) return false;
+  if (is_new) {
+    if (!PublishNewMessage(synced_now)) return false;
+    unsynced_names_ = true;
+  }
+  unwritten_new_ = 0;
+  if (!synced_now) unsynced_files_.push_back(AreaFile(directory_.FileName(GetMsgNum())));
+  return true;
+}
+
+bool MsgDirBase::StoreMessage() {
   FileObject* text = GetTextStream();
-  if (!msg_file_ || text == nullptr) return false;
   FileObject& file = *msg_file_;
   std::array<std::uint8_t, kMsgHeaderSize> raw{};
   EncodeMsgHeader(header_, raw);
@@ -461,14 +482,12 @@ bool MsgDirBase::WriteMsg() {
   }
   file.Truncate();  // a shorter message leaves none of the old bytes behind
   file.Flush();
-  if (file.Status() != 0) return false;
-  if (!new_file_.empty()) {
-    if (!PublishNewMessage()) return false;
-    unsynced_names_ = true;
-  }
-  unwritten_new_ = 0;
-  unsynced_files_.push_back(AreaFile(directory_.FileName(GetMsgNum())));
-  return true;
+  return file.Status() == 0;
+}
+
+bool MsgDirBase::SyncMessageFile() {
+  msg_file_->Sync();
+  return msg_file_->Status() == 0;
 }
 
 bool MsgDirBase::Sync() {
@@ -481,12 +500,13 @@ bool MsgDirBase::Sync() {
     synced = synced && Opened(file);
   }
   // The names after the files they name: a name that survived must never
-  // stand for bytes that did not.
-  if (synced && unsynced_names_) synced = SyncDirectoryOf(unsynced_files_.back());
+  // stand for bytes that did not. Every name is made in the area directory.
+  const ShortString<>& dir = area_dir_;
+  const std::string_view dir_name = dir.view().substr(0, dir.size() - 1);
+  if (synced && unsynced_names_) synced = platform::SyncDirectory(dir.size() > 1 ? dir_name : dir.view()) == 0;
   if (synced && unsynced_area_) {
     // The area directory's own entry, in the directory above it.
-    const ShortString<> dir = Spelled(GetPath());
-    synced = SyncDirectoryOf(ShortString<>(dir.view().substr(0, dir.size() - 1)));
+    synced = SyncDirectoryOf(ShortString<>(dir_name));
   }
   unsynced_files_.clear();
   unsynced_names_ = false;
@@ -494,14 +514,27 @@ bool MsgDirBase::Sync() {
   return synced;
 }
 
-bool MsgDirBase::PublishNewMessage() {
+bool MsgDirBase::PublishNewMessage(bool synced) {
   std::int32_t number = GetMsgNum();
   bool temp_kept = true;
   while (number != 0) {
-    const int error =
-        platform::LinkNewName(new_file_.view(), AreaFile(MsgDirectory::PlainFileName(number)).view(), &temp_kept);
-    if (error == 0) break;
-    if (error != platform::kNameTaken) return false;
+    const ShortString<> name = AreaFile(MsgDirectory::PlainFileName(number));
+    if (new_unnamed_) {
+      const NameGiven given = msg_file_->GiveName(name);
+      if (given == NameGiven::kGiven) break;
+      if (given == NameGiven::kFailed) return false;
+      if (given == NameGiven::kRefused) {
+        // The file system makes the file but will not link it: the bytes go
+        // under a hidden name, as where it makes none.
+        unnamed_refused_ = true;
+        if (!MakeHiddenFile() || !StoreMessage() || (synced && !SyncMessageFile())) return false;
+        continue;
+      }
+    } else {
+      const int error = platform::LinkNewName(new_file_.view(), name.view(), &temp_kept);
+      if (error == 0) break;
+      if (error != platform::kNameTaken) return false;
+    }
     // Another program took the number since it was chosen: the next one.
     directory_.Remove(number);
     directory_.Hold(number);
@@ -512,8 +545,9 @@ bool MsgDirBase::PublishNewMessage() {
     unwritten_new_ = number;
     SetMsgNum(number);
   }
-  // The message has its name; the temporary one goes, unless it was moved.
-  if (temp_kept) EraseFile(new_file_);
+  new_unnamed_ = false;
+  // The message has its name; a temporary one goes, unless it was moved.
+  if (!new_file_.empty() && temp_kept) EraseFile(new_file_);
   new_file_.clear();
   return true;
 }
@@ -545,13 +579,10 @@ std::int32_t MsgDirBase::NextFreeNumber(std::int32_t after) {
   return 0;
 }
 
-bool MsgDirBase::StartNewMsg() {
-  if (ReadOnly()) return false;
-  DropMessage();
-  if (!IsOpened()) return false;
-  const std::int32_t number = NextFreeNumber(0);
-  if (number == 0) return false;
+bool MsgDirBase::MakeHiddenFile() {
   static std::int32_t made = 0;  // temporaries made by this process
+  new_unnamed_ = false;
+  msg_file_.reset();
   ShortString<> temp;
   {
     // The name is this process's own: O_EXCL alone tells whether it is free,
@@ -567,6 +598,26 @@ bool MsgDirBase::StartNewMsg() {
     return false;
   }
   new_file_ = temp;
+  return true;
+}
+
+bool MsgDirBase::StartNewMsg() {
+  if (ReadOnly()) return false;
+  DropMessage();
+  if (!IsOpened()) return false;
+  const std::int32_t number = NextFreeNumber(0);
+  if (number == 0) return false;
+  // A file without a name needs neither a name of its own nor its removal,
+  // and one that a run leaves behind when it dies is gone with it.
+  if (!unnamed_refused_) {
+    msg_file_ = NewDiskFile(area_dir_, kModeCreateUnnamed);
+    new_unnamed_ = Opened(msg_file_);
+    if (!new_unnamed_) {
+      msg_file_.reset();
+      unnamed_refused_ = true;
+    }
+  }
+  if (!new_unnamed_ && !MakeHiddenFile()) return false;
   SetMsgNum(number);
   directory_.Add(number);
   unwritten_new_ = number;
@@ -593,7 +644,7 @@ bool MsgDirBase::KillMsg() {
 int MsgDirBase::KillRefusal(std::string& reason) {
   const std::int32_t number = GetMsgNum();
   if (!MsgExists(number)) return 0;  // KillMsg answers that itself
-  if (!removal_rights_) removal_rights_ = platform::RemovalRightsIn(Spelled(GetPath()).view());
+  if (!removal_rights_) removal_rights_ = platform::RemovalRightsIn(area_dir_.view());
   return platform::MayRemoveFile(*removal_rights_, AreaFile(directory_.FileName(number)).view(), reason);
 }
 

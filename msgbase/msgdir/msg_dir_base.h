@@ -33,9 +33,11 @@ inline constexpr std::int32_t kMsgDirInUse = 0x1004;        // OpenArea: another
 // While open, the area holds a lock on its directory: exclusive when it is
 // opened to be scanned (AreaUse::kScan), shared otherwise, so one run
 // scans an area at a time and nobody delivers into an area another run
-// scans. A new message is written under a hidden temporary name and gets
-// its message name only when complete, so no program ever sees a partial
-// message; temporaries left by a run that died are removed by the next
+// scans. A new message is written as a file without a name and linked
+// under its message name only when complete, so no program ever sees a
+// partial message, and a run that dies leaves nothing. Where the file
+// system makes no such files it is written under a hidden temporary name
+// instead; temporaries left by a run that died are removed by the next
 // open that finds the area unused.
 class MsgDirBase : public MessageBase {
  public:
@@ -109,19 +111,21 @@ class MsgDirBase : public MessageBase {
 
   // Stores header, text and one NUL, and cuts the file after them. False
   // when no message is open or a seek, write, truncate or flush failed.
-  // A new message is written whole under its temporary name and then given
-  // its message name without replacing anything: when another program took
-  // that number meanwhile, the next free one; CurrentMsg tells which.
+  // A new message is written whole without a name (or under its temporary
+  // one) and then given its message name without replacing anything: when
+  // another program took that number meanwhile, the next free one;
+  // CurrentMsg tells which. With DurableWrites its bytes are synced before
+  // it is named.
   [[nodiscard]] bool WriteMsg() override;
   // Stores the header in place; false when no message is open or it failed.
   [[nodiscard]] bool RewriteMsgHeader() override;
-  // Syncs the file of each message WriteMsg stored since the last Sync,
-  // then the directory once a new name is in place, and, after CreateArea,
-  // the directory above that holds the area's own name.
+  // Syncs the file of each message WriteMsg stored since the last Sync and
+  // did not sync itself, then the directory once a new name is in place,
+  // and, after CreateArea, the directory above that holds the area's own name.
   [[nodiscard]] bool Sync() override;
   // Takes the number after the highest, skipping numbers that an entry
   // holds and numbers whose file exists (another program may have written one since the scan).
-  // Creates the temporary file; nothing is written before WriteMsg. False
+  // Creates the unnamed (or temporary) file; nothing is written before WriteMsg. False
   // when the area is closed, no number up to 32,767 is free, or the file or
   // text stream cannot be made.
   [[nodiscard]] bool StartNewMsg() override;
@@ -137,7 +141,7 @@ class MsgDirBase : public MessageBase {
  private:
   // Stores the path, makes the directory when asked, then scans it.
   bool OpenDirectory(const ShortString<>& path, bool create);
-  // The path of a file in the area directory, the directory spelled as typed.
+  // The path of a file in the area directory, the directory spelled as typed (area_dir_).
   ShortString<> AreaFile(const ShortString<>& name);
   // Steps shared by OpenMsg and OpenMsgHeader: opens the file of CurrentMsg,
   // installs an empty text stream, reads the header and copies the text.
@@ -149,9 +153,19 @@ class MsgDirBase : public MessageBase {
   // The first number above after and above the highest that nothing holds
   // and whose file name is free; 0 when none up to kMaxMsgNumber is.
   std::int32_t NextFreeNumber(std::int32_t after);
-  // Gives the written temporary file of the new message its message name,
-  // the first free one from CurrentMsg on. False when that fails.
-  bool PublishNewMessage();
+  // Gives the written file of the new message its message name, the first
+  // free one from CurrentMsg on; synced: its bytes were synced, and are
+  // again when a refused link makes them go under a hidden name. False when
+  // that fails.
+  bool PublishNewMessage(bool synced);
+  // Writes header, text and the final NUL into the open message's file and
+  // cuts it after them; false when that failed.
+  bool StoreMessage();
+  // fdatasync of the open message's file; false when it failed.
+  bool SyncMessageFile();
+  // Makes msg_file_ a new file under a hidden name of this process's own
+  // (new_file_); false when none could be made.
+  bool MakeHiddenFile();
   // The message file of CurrentMsg turned out not to be a message.
   bool LeaveOutMessage();
   // Locks the stored directory as the area's use asks and lists its
@@ -163,8 +177,15 @@ class MsgDirBase : public MessageBase {
   bool SetHeaderBit(std::int32_t mask, bool on, MsgAttribute& attribute);
 
   MsgDirectory directory_;
+  // The stored path with the directory spelled as typed (the spelling is
+  // given before the area opens), from which every file of the area is named.
+  ShortString<> area_dir_;
   platform::DirectoryLock lock_;
   ShortString<> new_file_;  // temporary name of the new message until it has its own; empty when none
+  bool new_unnamed_ = false;  // the open message is new and its file has no name yet
+  // This area's file system made no unnamed file or would not link one:
+  // hidden names from then on, until the area is opened again.
+  bool unnamed_refused_ = false;
   std::unique_ptr<FileObject> msg_file_;  // the open message's file; null when none
   // What may be removed from the directory, found at the first KillRefusal
   // after the area was opened.

@@ -88,6 +88,7 @@ class RecordingFile : public FileObject {
     inner_->Reset();
     Status_ = inner_->Status();
   }
+  NameGiven GiveName(const ShortString<>& name) override { return inner_->GiveName(name); }
 
  private:
   void Note(char op) {
@@ -103,9 +104,9 @@ std::unique_ptr<FileObject> RecordingDiskFile(const ShortString<>& name, std::in
 }
 
 // A destination file as the checks tell them apart: each file of a Squish
-// or JAM destination by its name; a *.MSG copy is written under a hidden name
-// and synced under its message name, one file either way. Empty for a file
-// of no destination.
+// or JAM destination by its name; a *.MSG copy is written and synced before
+// it has its message name (the file is known by its directory then), one
+// file either way. Empty for a file of no destination.
 std::string DestinationFile(char format, const std::string& name) {
   if (format == 'M') return name.rfind("dest/", 0) == 0 ? "dest/" : "";
   const std::size_t slash = name.find('/');

@@ -10,6 +10,7 @@
 
 #include <cerrno>
 #include <string>
+#include <utility>
 
 #include "platform/os_error.h"
 #include "platform/os_file.h"
@@ -85,6 +86,21 @@ TEST(PathTest, NameInUseSeesEveryKindOfEntryInAnySpelling) {
   // A name made after the listing was read is seen too.
   WriteText(dir.Join("8.MSG"), "eight");
   EXPECT_TRUE(NameInUse(dir.Join("8.msg")));
+}
+
+TEST(PathTest, ExactSpellingReadsBackslashesAndDropsEmptyComponents) {
+  const std::pair<const char*, const char*> cases[] = {
+      {"", ""},
+      {"/", "/"},
+      {"\\", "/"},
+      {"a", "a"},
+      {"a/", "a"},
+      {"a//b\\\\c", "a/b/c"},
+      {"//a///b/", "/a/b"},
+      {"\\dir\\1.MSG", "/dir/1.MSG"},
+      {"./x/../y", "./x/../y"},
+  };
+  for (const auto& [path, exact] : cases) EXPECT_EQ(ExactSpelling(path), exact) << path;
 }
 
 TEST_F(PathCaseTest, ExactSpellingFirstOtherwiseFirstMatchInByteOrder) {

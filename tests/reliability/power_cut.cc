@@ -85,6 +85,15 @@ std::string PowerCutModel::Relative(const std::string& path) const {
 bool PowerCutModel::Load(const std::string& journal) {
   const std::string text = ReadWhole(journal);
   std::map<std::string, std::size_t> names = initial_names_;
+  // Files made without a name, by the name the system shows for them: their
+  // bytes belong to no entry until a link names them, and still go by that
+  // name after it.
+  std::map<std::string, std::size_t> unnamed;
+  const auto file_of = [&](const std::string& relative) -> std::size_t {
+    if (const auto it = names.find(relative); it != names.end()) return it->second;
+    if (const auto it = unnamed.find(relative); it != unnamed.end()) return it->second;
+    return 0;
+  };
   const auto ignored = [&](const std::string& relative) { return ignored_.count(Lower(relative)) != 0; };
   std::size_t at = 0;
   while (at < text.size()) {
@@ -103,10 +112,10 @@ bool PowerCutModel::Load(const std::string& journal) {
       if (at + count > text.size()) return false;
       const std::string bytes = text.substr(at, count);
       at += count;
-      if (path.empty() || ignored(path) || names.count(path) == 0) continue;
+      if (path.empty() || ignored(path) || file_of(path) == 0) continue;
       Op op;
-        op.What = Kind::kData;
-      op.Inode = names[path];
+      op.What = Kind::kData;
+      op.Inode = file_of(path);
       op.Offset = offset;
       op.Bytes = bytes;
       ops_.push_back(std::move(op));
@@ -115,10 +124,10 @@ bool PowerCutModel::Load(const std::string& journal) {
     if (path.empty() || ignored(path)) continue;
     switch (what) {
       case 'T': {
-        if (names.count(path) == 0) break;
+        if (file_of(path) == 0) break;
         Op op;
         op.What = Kind::kData;
-        op.Inode = names[path];
+        op.Inode = file_of(path);
         op.IsCut = true;
         line >> op.Offset;
         ops_.push_back(std::move(op));
@@ -134,16 +143,21 @@ bool PowerCutModel::Load(const std::string& journal) {
         ops_.push_back(std::move(op));
         break;
       }
+      case 'O':
+        // No entry changes: the file exists for the model only when named.
+        unnamed[path] = files_++;
+        initial_bytes_.push_back({});
+        break;
       case 'L':
       case 'R': {
         std::string second;
         line >> second;
         const std::string to = Relative(second);
-        if (names.count(path) == 0 || to.empty()) break;
+        if (file_of(path) == 0 || to.empty()) break;
         Op op;
         op.What = Kind::kEntry;
         op.Dir = Parent(to);
-        const std::size_t inode = names[path];
+        const std::size_t inode = file_of(path);
         if (what == 'R') {
           op.Removed.push_back(path);
           names.erase(path);
@@ -174,10 +188,10 @@ bool PowerCutModel::Load(const std::string& journal) {
       }
       case 'S': {
         ++syncs_;
-        if (names.count(path) == 0) break;
+        if (file_of(path) == 0) break;
         Op op;
         op.What = Kind::kFileSync;
-        op.Inode = names[path];
+        op.Inode = file_of(path);
         ops_.push_back(std::move(op));
         break;
       }

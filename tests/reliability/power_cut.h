@@ -20,6 +20,9 @@ namespace qv::test {
 //   before it durable; nothing else ever is. A file's sync does not make its
 //   name durable, nor does a directory's sync make the bytes of the files in
 //   it.
+// - A file made without a name has no entry: its bytes (synced or not) are
+//   seen only under the names links give it, and only as far as those
+//   entry changes are kept.
 // - Of what is not durable at the cut, a disk state keeps, for each file, a
 //   prefix of its writes and cuts in their order (cut at a write boundary;
 //   a write itself lands whole or not at all), and of the directories'

@@ -213,7 +213,7 @@ TEST_F(DiskFileTest, CopyFromGivesWhatChunkByChunkCopyingGives) {
 
 TEST(NewDiskFileTest, OnlyTheKnownKindsGiveAnObject) {
   test::TempDir dir;
-  for (const std::int32_t mode : {0, 3, 5, 32, 0x2000, 0x20FF}) {
+  for (const std::int32_t mode : {0, 3, 5, 64, 0x2000, 0x20FF}) {
     EXPECT_EQ(NewDiskFile(ShortString<>(dir.Join("x.dat")), mode), nullptr) << mode;
   }
   EXPECT_FALSE(test::PathExists(dir.Join("x.dat")));

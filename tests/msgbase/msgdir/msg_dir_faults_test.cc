@@ -1,10 +1,12 @@
 // Faults and resource limits, injected through the file-object factories.
 
 #include <gtest/gtest.h>
+
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstring>
 #include <filesystem>
 #include <memory>
@@ -28,7 +30,9 @@ enum class Fault { kNone, kWrite, kSeek, kTruncate, kFlush };
 // What the watched files do and saw.
 struct Watch {
   Fault fault = Fault::kNone;
-  std::int32_t refused_mode = 0;  // opens with this open-mode word fail
+  std::vector<std::int32_t> refused_modes;  // opens with these open-mode words fail
+  bool refuse_names = false;                 // unnamed files are made but never linked
+  std::vector<std::string> synced;           // each file synced, "named" or "unnamed" at that moment
   std::vector<std::pair<std::int32_t, std::uint16_t>> writes;  // position, count
 };
 Watch watch;
@@ -74,6 +78,17 @@ class WatchedFile : public FileObject {
     inner_->Reset();
     Status_ = 0;
   }
+  NameGiven GiveName(const ShortString<>& name) override {
+    if (Status_ != 0) return NameGiven::kFailed;
+    const NameGiven given = watch.refuse_names ? NameGiven::kRefused : inner_->GiveName(name);
+    if (given == NameGiven::kGiven) named_ = true;
+    return given;
+  }
+  void Sync() override {
+    watch.synced.push_back(Mode() == kModeCreateUnnamed && !named_ ? "unnamed" : "named");
+    inner_->Sync();
+    Take();
+  }
 
  private:
   bool Failing(Fault fault) {
@@ -85,6 +100,7 @@ class WatchedFile : public FileObject {
   }
 
   std::unique_ptr<FileObject> inner_;
+  bool named_ = false;
 };
 
 // What an open that failed gives: status -2, nothing done.
@@ -104,7 +120,9 @@ class RefusedFile : public FileObject {
 };
 
 std::unique_ptr<FileObject> WatchedDiskFile(const ShortString<>& name, std::int32_t mode) {
-  if (mode == watch.refused_mode) return std::make_unique<RefusedFile>(name, mode);
+  if (std::find(watch.refused_modes.begin(), watch.refused_modes.end(), mode) != watch.refused_modes.end()) {
+    return std::make_unique<RefusedFile>(name, mode);
+  }
   std::unique_ptr<FileObject> inner = real_disk_files(name, mode);
   if (!inner) return inner;
   return std::make_unique<WatchedFile>(std::move(inner));
@@ -172,21 +190,79 @@ TEST_F(MsgDirFaultTest, LastReadOnAShortFileWritesOnlyTheWord) {
 TEST_F(MsgDirFaultTest, LastReadFileThatWillNotOpenIsNotRecreated) {
   test::WriteBytes(File("lastread"), {1, 0, 2, 0});
   OpenArea();
-  watch.refused_mode = 8;  // write only
+  watch.refused_modes = {8};  // write only
   area_.SetLastRead(5, 9);
   EXPECT_EQ(ReadBytes(File("lastread")), (std::vector<std::uint8_t>{1, 0, 2, 0}));
 }
 
 TEST_F(MsgDirFaultTest, FailedCreateTakesNoNumber) {
   OpenArea();
-  watch.refused_mode = kModeCreateNew;
+  // Neither a file without a name nor one under a hidden name can be made.
+  watch.refused_modes = {kModeCreateUnnamed, kModeCreateNew};
   EXPECT_FALSE(area_.StartNewMsg());
   EXPECT_EQ(area_.GetHighMsgNum(), 0);
   EXPECT_EQ(area_.GetTextStream(), nullptr);
   EXPECT_FALSE(test::PathExists(File("1.msg")));
-  watch.refused_mode = 0;
+  watch.refused_modes.clear();
   ASSERT_TRUE(area_.StartNewMsg());
   EXPECT_EQ(area_.GetMsgNum(), 1);
+}
+
+// A message that is to be durable is synced while it has no name, once; Sync
+// then has only the directory left. Otherwise Sync opens it by its name.
+TEST_F(MsgDirFaultTest, DurableMessageIsSyncedBeforeItIsNamed) {
+  for (const bool durable : {true, false}) {
+    SCOPED_TRACE(durable ? "durable" : "not durable");
+    test::TempDir dir;
+    watch = Watch{};
+    MsgDirBase area;
+    ASSERT_TRUE(area.OpenArea(ShortString<>(dir.path())));
+    area.SetDurableWrites(durable);
+    ASSERT_TRUE(area.StartNewMsg());
+    SetText(area, "Text\r");
+    ASSERT_TRUE(area.WriteMsg());
+    EXPECT_EQ(watch.synced, durable ? std::vector<std::string>{"unnamed"} : std::vector<std::string>{});
+    ASSERT_TRUE(area.CloseMsg());
+    ASSERT_TRUE(area.Sync());
+    EXPECT_EQ(watch.synced, std::vector<std::string>{durable ? "unnamed" : "named"});
+    EXPECT_EQ(ReadBytes(dir.Join("1.msg")).size(), 190u + 6u);
+  }
+}
+
+// Where the file system makes no unnamed files, or makes them and will not
+// link them, the message goes under a hidden name and then its own, with
+// the same bytes, and nothing else is left in the directory.
+TEST_F(MsgDirFaultTest, FileSystemWithoutUnnamedFilesGetsTheSameMessages) {
+  for (const bool made_but_not_linked : {false, true}) {
+    SCOPED_TRACE(made_but_not_linked ? "not linked" : "not made");
+    test::TempDir dir;
+    watch = Watch{};
+    if (made_but_not_linked) {
+      watch.refuse_names = true;
+    } else {
+      watch.refused_modes = {kModeCreateUnnamed};
+    }
+    MsgDirBase area;
+    ASSERT_TRUE(area.OpenArea(ShortString<>(dir.path())));
+    for (const char* text : {"One\r", "Two\r"}) {
+      ASSERT_TRUE(area.StartNewMsg());
+      area.SetTo(ShortString<>("Sysop"));
+      SetText(area, text);
+      ASSERT_TRUE(area.WriteMsg());
+      ASSERT_TRUE(area.CloseMsg());
+    }
+    area.CloseArea();
+    std::vector<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(dir.path())) {
+      names.push_back(entry.path().filename().string());
+    }
+    std::sort(names.begin(), names.end());
+    EXPECT_EQ(names, (std::vector<std::string>{"1.msg", "2.msg"}));
+    const std::vector<std::uint8_t> second = ReadBytes(dir.Join("2.msg"));
+    ASSERT_EQ(second.size(), 190u + 4u + 1u);
+    EXPECT_EQ(std::string(second.begin() + 36, second.begin() + 41), "Sysop");
+    EXPECT_EQ(std::string(second.begin() + 190, second.end()), std::string("Two\r") + '\0');
+  }
 }
 
 // Scans, copies and kills over an area of a few thousand messages; answers

@@ -82,6 +82,7 @@ class CutFile : public FileObject {
     inner_->Reset();
     Status_ = 0;
   }
+  NameGiven GiveName(const ShortString<>& name) override { return inner_->GiveName(name); }
 
  private:
   std::unique_ptr<FileObject> inner_;
@@ -89,7 +90,13 @@ class CutFile : public FileObject {
   std::int64_t written_ = 0;
 };
 
+// As on a file system that makes no files without a name: new messages are
+// written under hidden names.
+bool no_unnamed_files = false;
+
 std::unique_ptr<FileObject> CutDiskFile(const ShortString<>& name, std::int32_t mode) {
+  // The directory itself, opened as a file, fails as such a create would.
+  if (no_unnamed_files && mode == kModeCreateUnnamed) return real_disk_files(name, kModeReadWrite);
   std::unique_ptr<FileObject> inner = real_disk_files(name, mode);
   if (!inner) return inner;
   return std::make_unique<CutFile>(std::move(inner));
@@ -99,6 +106,7 @@ class MsgHostileTest : public test::MsgAreaTest {
  protected:
   void SetUp() override {
     limits = Limits{};
+    no_unnamed_files = false;
     real_disk_files = SetDiskFileFactory(&CutDiskFile);
   }
   void TearDown() override { SetDiskFileFactory(real_disk_files); }
@@ -217,34 +225,44 @@ TEST_F(MsgHostileTest, FilesTooLargeToReadAreLeftOut) {
 TEST_F(MsgHostileTest, CopyKilledPartWayLeavesNoPartialMessage) {
   Put("1.MSG", MessageBytes("one", "Text\r"));
   const std::string text(20000, 'z');
-  const pid_t child = fork();
-  ASSERT_NE(child, -1);
-  if (child == 0) {
-    MsgDirBase area;
-    if (!area.OpenArea(dir_.path()) || !area.StartNewMsg()) _exit(1);
-    SetText(area, text);
-    limits.write_bytes = 190 + 5000;
-    (void)area.WriteMsg();
-    _exit(2);  // not reached: the write dies part-way
-  }
-  int status = 0;
-  ASSERT_EQ(waitpid(child, &status, 0), child);
-  ASSERT_TRUE(WIFEXITED(status));
-  ASSERT_EQ(WEXITSTATUS(status), 9);
+  for (const bool unnamed : {true, false}) {
+    SCOPED_TRACE(unnamed ? "file without a name" : "hidden name");
+    no_unnamed_files = !unnamed;
+    const pid_t child = fork();
+    ASSERT_NE(child, -1);
+    if (child == 0) {
+      MsgDirBase area;
+      if (!area.OpenArea(dir_.path()) || !area.StartNewMsg()) _exit(1);
+      SetText(area, text);
+      limits.write_bytes = 190 + 5000;
+      (void)area.WriteMsg();
+      _exit(2);  // not reached: the write dies part-way
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status));
+    ASSERT_EQ(WEXITSTATUS(status), 9);
 
-  // Only the hidden temporary holds the partial bytes; no search lists it.
-  std::vector<std::string> names = Names(dir_.path());
-  ASSERT_EQ(names.size(), 2u);
-  EXPECT_EQ(names[0].rfind(".qvnew-", 0), 0u) << names[0];
-  EXPECT_EQ(names[1], "1.MSG");
-  EXPECT_EQ(ReadBytes(File(names[0])).size(), 190u + 5000u);
-  OpenArea();
-  EXPECT_EQ(area_.GetMsgCount(), 1);
-  area_.CloseArea();
-  EXPECT_EQ(Names(dir_.path()), (std::vector<std::string>{"1.MSG"}));  // the open removed it
+    std::vector<std::string> names = Names(dir_.path());
+    if (unnamed) {
+      // The partial bytes had no name, and went with the process.
+      EXPECT_EQ(names, (std::vector<std::string>{"1.MSG"}));
+    } else {
+      // Only the hidden temporary holds them; no search lists it.
+      ASSERT_EQ(names.size(), 2u);
+      EXPECT_EQ(names[0].rfind(".qvnew-", 0), 0u) << names[0];
+      EXPECT_EQ(names[1], "1.MSG");
+      EXPECT_EQ(ReadBytes(File(names[0])).size(), 190u + 5000u);
+    }
+    OpenArea();
+    EXPECT_EQ(area_.GetMsgCount(), 1);
+    area_.CloseArea();
+    EXPECT_EQ(Names(dir_.path()), (std::vector<std::string>{"1.MSG"}));  // the open removed any leftover
+  }
 }
 
 TEST_F(MsgHostileTest, TemporaryNameLeftByAnEarlierProcessOfTheSameIdIsPassedBy) {
+  no_unnamed_files = true;
   OpenArea();
   ASSERT_TRUE(area_.StartNewMsg());
   const std::vector<std::string> during = Names(dir_.path());

@@ -130,6 +130,11 @@ void FaultFile::Reset() {
   Status_ = real_->Status();
 }
 
+NameGiven FaultFile::GiveName(const ShortString<>& name) {
+  if (Status_ != kFileOk) return NameGiven::kFailed;
+  return real_->GiveName(name);
+}
+
 void InstallFaultFactories() {
   InstallFileFactories();
   g_real_factory = SetDiskFileFactory(FaultDiskFile);

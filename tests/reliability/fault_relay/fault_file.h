@@ -59,6 +59,7 @@ class FaultFile : public FileObject {
   void Sync() override;
   void Truncate() override;
   void Reset() override;
+  NameGiven GiveName(const ShortString<>& name) override;
 
  private:
   std::unique_ptr<FileObject> real_;

@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <string>
+#include <string_view>
 
 namespace qv::test {
 
@@ -13,13 +14,21 @@ namespace {
 
 std::FILE* g_journal = nullptr;
 
-// The path an open descriptor names; empty for none or one of 0, 1, 2.
+// The path an open descriptor names; empty for none or one of 0, 1, 2. A
+// file without a name shows as "dir/#inode (deleted)", also after a link
+// gave it one: it is journaled as "dir/#inode".
 std::string PathOf(int fd) {
   if (fd <= 2) return {};
   char target[PATH_MAX];
   const std::string link = "/proc/self/fd/" + std::to_string(fd);
   const ssize_t n = readlink(link.c_str(), target, sizeof target - 1);
-  return n > 0 ? std::string(target, static_cast<std::size_t>(n)) : std::string();
+  std::string path = n > 0 ? std::string(target, static_cast<std::size_t>(n)) : std::string();
+  constexpr std::string_view kDeleted = " (deleted)";
+  const std::size_t slash = path.rfind('/');
+  if (path.ends_with(kDeleted) && slash != std::string::npos && path.compare(slash + 1, 1, "#") == 0) {
+    path.resize(path.size() - kDeleted.size());
+  }
+  return path;
 }
 
 // A path as the descriptor of the file would name it: the directory made
@@ -80,6 +89,18 @@ void JournalLink(const char* from, const char* to) {
 
 void JournalRename(const char* from, const char* to) {
   if (g_journal != nullptr) Record("R " + Absolute(from) + " " + Absolute(to));
+}
+
+void JournalUnnamed(int fd) {
+  if (g_journal == nullptr) return;
+  const std::string path = PathOf(fd);
+  if (!path.empty()) Record("O " + path);
+}
+
+void JournalLinkUnnamed(int fd, const char* to) {
+  if (g_journal == nullptr) return;
+  const std::string path = PathOf(fd);
+  if (!path.empty()) Record("L " + path + " " + Absolute(to));
 }
 
 void JournalUnlink(const char* path) {

@@ -12,7 +12,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cstdlib>
 #include <string>
+#include <string_view>
 
 #include "tests/reliability/fault_relay/fault_file.h"
 #include "tests/reliability/fault_relay/journal.h"
@@ -24,6 +26,7 @@ ssize_t __real_pwrite(int fd, const void* buffer, size_t count, off_t offset);
 int __real_ftruncate(int fd, off_t length);
 int __real_open(const char* path, int flags, ...);
 int __real_link(const char* from, const char* to);
+int __real_linkat(int from_dir, const char* from, int to_dir, const char* to, int flags);
 int __real_renameat2(int from_dir, const char* from, int to_dir, const char* to, unsigned int flags);
 int __real_mkdir(const char* path, mode_t mode);
 int __real_fsync(int fd);
@@ -34,6 +37,7 @@ ssize_t __wrap_pwrite(int fd, const void* buffer, size_t count, off_t offset);
 int __wrap_ftruncate(int fd, off_t length);
 int __wrap_open(const char* path, int flags, ...);
 int __wrap_link(const char* from, const char* to);
+int __wrap_linkat(int from_dir, const char* from, int to_dir, const char* to, int flags);
 int __wrap_renameat2(int from_dir, const char* from, int to_dir, const char* to, unsigned int flags);
 int __wrap_mkdir(const char* path, mode_t mode);
 int __wrap_fsync(int fd);
@@ -105,7 +109,8 @@ int __wrap_ftruncate(int fd, off_t length) {
 
 int __wrap_open(const char* path, int flags, ...) {
   mode_t mode = 0;
-  if ((flags & O_CREAT) != 0) {
+  const bool unnamed = (flags & O_TMPFILE) == O_TMPFILE;
+  if ((flags & O_CREAT) != 0 || unnamed) {
     va_list args;
     va_start(args, flags);
     mode = static_cast<mode_t>(va_arg(args, int));
@@ -114,13 +119,38 @@ int __wrap_open(const char* path, int flags, ...) {
   struct stat st {};
   const bool existed = (flags & O_CREAT) == 0 || lstat(path, &st) == 0;
   const int fd = __real_open(path, flags, mode);
-  if (fd >= 0 && !existed) qv::test::JournalCreated(path);
+  if (fd >= 0 && unnamed) {
+    qv::test::JournalUnnamed(fd);
+  } else if (fd >= 0 && !existed) {
+    qv::test::JournalCreated(path);
+  }
   return fd;
 }
 
 int __wrap_link(const char* from, const char* to) {
   const int result = __real_link(from, to);
   if (result == 0) qv::test::JournalLink(from, to);
+  return result;
+}
+
+// The relay links only unnamed files: from their descriptor, or from
+// their /proc name.
+int __wrap_linkat(int from_dir, const char* from, int to_dir, const char* to, int flags) {
+  int fd = -1;
+  constexpr std::string_view kSelf = "/proc/self/fd/";
+  if ((flags & AT_EMPTY_PATH) != 0 && from[0] == '\0') {
+    fd = from_dir;
+  } else if (std::string_view(from).starts_with(kSelf)) {
+    fd = std::atoi(from + kSelf.size());
+  }
+  const int result = __real_linkat(from_dir, from, to_dir, to, flags);
+  if (result == 0 && to_dir == AT_FDCWD) {
+    if (fd >= 0) {
+      qv::test::JournalLinkUnnamed(fd, to);
+    } else if (from_dir == AT_FDCWD) {
+      qv::test::JournalLink(from, to);
+    }
+  }
   return result;
 }
 
