@@ -12,6 +12,7 @@
 #include "msgbase/line_reader.h"
 #include "msgbase/message_base.h"
 #include "util/file_factories.h"
+#include "util/number_reader.h"
 #include "util/paths.h"
 #include "util/strings.h"
 
@@ -47,16 +48,37 @@ constexpr std::size_t kOriginMaxLength = 79;
 
 bool IsLineEnd(unsigned char c) { return c == kCr || c == 0; }
 
-bool StartsWith(const ShortString<>& line, std::string_view head) {
-  return line.view().substr(0, head.size()) == head;
+// The n-th word of a kludge line, words separated by runs of blanks.
+std::string_view Word(int n, std::string_view line) { return ExtractWordView(n, line, " "); }
+
+// A word's number as TextToInt16 reads it, without a copy of the word.
+std::int16_t WordNumber(int n, std::string_view line) {
+  const std::int32_t value = ReadNumber(Word(n, line)).value_or(0);
+  return static_cast<std::int16_t>(static_cast<std::uint16_t>(static_cast<std::uint32_t>(value) & 0xFFFF));
 }
 
-std::string_view Word(int n, const ShortString<>& line) { return ExtractWordView(n, line.view(), " "); }
+// The origin parts of one MSGID, INTL or FMPT line, and the destination
+// parts of one INTL or TOPT line: what ParseOrigKludge and ParseDestKludge
+// take, read from a view so that the address scan copies no line.
+void OrigPartsFrom(std::string_view line, FtnAddress& addr) {
+  if (line.starts_with(kMsgIdName)) ParseAddressText(Word(2, line), addr);
+  if (line.starts_with(kIntlName)) {
+    const std::int16_t point = addr.Point;
+    ParseAddressText(Word(3, line), addr);
+    addr.Point = point;
+  } else if (line.starts_with(kFmptName)) {
+    addr.Point = WordNumber(2, line);
+  }
+}
 
-std::int16_t WordNumber(int n, const ShortString<>& line) {
-  std::int16_t value = 0;
-  TextToInt16(ShortString<>(Word(n, line)), value);
-  return value;
+void DestPartsFrom(std::string_view line, FtnAddress& addr) {
+  if (line.starts_with(kIntlName)) {
+    const std::int16_t point = addr.Point;
+    ParseAddressText(Word(2, line), addr);
+    addr.Point = point;
+  } else if (line.starts_with(kToptName)) {
+    addr.Point = WordNumber(2, line);
+  }
 }
 
 // Whether a kludge line is one that ParseOrigKludge or ParseDestKludge reads.
@@ -294,26 +316,9 @@ void MessageBase::AddKludge(const ShortString<>& line) { AddKludgeZ(ZText(line))
 
 // --- Address kludges ---
 
-void MessageBase::ParseOrigKludge(const ShortString<>& line, FtnAddress& addr) {
-  if (StartsWith(line, kMsgIdName)) ParseAddressText(Word(2, line), addr);
-  if (StartsWith(line, kIntlName)) {
-    const std::int16_t point = addr.Point;
-    ParseAddressText(Word(3, line), addr);
-    addr.Point = point;
-  } else if (StartsWith(line, kFmptName)) {
-    addr.Point = WordNumber(2, line);
-  }
-}
+void MessageBase::ParseOrigKludge(const ShortString<>& line, FtnAddress& addr) { OrigPartsFrom(line.view(), addr); }
 
-void MessageBase::ParseDestKludge(const ShortString<>& line, FtnAddress& addr) {
-  if (StartsWith(line, kIntlName)) {
-    const std::int16_t point = addr.Point;
-    ParseAddressText(Word(2, line), addr);
-    addr.Point = point;
-  } else if (StartsWith(line, kToptName)) {
-    addr.Point = WordNumber(2, line);
-  }
-}
+void MessageBase::ParseDestKludge(const ShortString<>& line, FtnAddress& addr) { DestPartsFrom(line.view(), addr); }
 
 void MessageBase::GetOrigAddr(FtnAddress& addr) { ScanAddressKludges(&addr, nullptr, MsgIdUse::kZone); }
 
@@ -335,15 +340,14 @@ void MessageBase::ScanAddressKludges(FtnAddress* orig, FtnAddress* dest, MsgIdUs
   FtnAddress made;  // where the MSGID was made
   ForEachKludgeLine(*TextStream_, ShortString<>::kCapacity, [&](std::string_view kludge) {
     if (msgid_use != MsgIdUse::kWhole && kludge.starts_with(msgid)) {
-      if (msgid_use == MsgIdUse::kZone && orig != nullptr) ParseOrigKludge(ShortString<>(kludge), made);
+      if (msgid_use == MsgIdUse::kZone && orig != nullptr) OrigPartsFrom(kludge, made);
       return;
     }
     // Only these lines name an address; the others (Via, PID, ...) are
-    // passed over without a copy.
+    // passed over.
     if (!IsAddressKludge(kludge)) return;
-    const ShortString<> line(kludge);
-    if (orig != nullptr) ParseOrigKludge(line, *orig);
-    if (dest != nullptr) ParseDestKludge(line, *dest);
+    if (orig != nullptr) OrigPartsFrom(kludge, *orig);
+    if (dest != nullptr) DestPartsFrom(kludge, *dest);
   });
   if (orig == nullptr) return;
   // The MSGID fills only what nothing else gave: a zone, or where no line
@@ -362,7 +366,7 @@ void MessageBase::SetOrigAddr(const FtnAddress& addr, bool new_msg_id) {
   char old_line[256];
   const bool has_msg_id = FindKludgeZ(kMsgIdName, old_line, 255);
   ShortString<> serial;
-  if (!new_msg_id && has_msg_id) serial = ShortString<>(Word(3, ShortString<>(old_line)));
+  if (!new_msg_id && has_msg_id) serial = ShortString<>(Word(3, old_line));
   // A MSGID line without a serial gets a new one rather than none.
   if (serial.empty()) serial = NewMsgIdSerial();
   const ShortString<> line = kMsgIdHead + FormatAddress(addr) + " " + serial;

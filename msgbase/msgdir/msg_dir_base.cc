@@ -70,6 +70,7 @@ bool MsgDirBase::OpenDirectory(const ShortString<>& path, bool create) {
   removal_rights_.reset();
   const ShortString<> stored = AddBackslash(path);
   SetPath(stored);
+  spelled_path_ = Spelled(stored);
   // An empty path would put the area in the working directory; a path
   // without room for "32767.MSG" would have its file names cut into other names.
   const bool usable = !stored.empty() && stored.size() + kLongestMsgFileName <= ShortString<>::kCapacity;
@@ -79,7 +80,7 @@ bool MsgDirBase::OpenDirectory(const ShortString<>& path, bool create) {
   }
   // The directory goes by its typed spelling: a new one takes it, and an
   // existing one is found by it ignoring case.
-  const ShortString<> on_disk = Spelled(stored);
+  const ShortString<>& on_disk = spelled_path_;
   if (create) {
     MakePath(on_disk);
     unsynced_area_ = true;
@@ -97,7 +98,7 @@ bool MsgDirBase::OpenDirectory(const ShortString<>& path, bool create) {
 
 bool MsgDirBase::LockDirectory() {
   using Kind = platform::DirectoryLock::Kind;
-  const ShortString<> path = Spelled(GetPath());
+  const ShortString<>& path = spelled_path_;
   const std::string_view dir = path.view();
   constexpr auto kMinSize = static_cast<std::int32_t>(kMsgHeaderSize);
   // While nobody else holds the area no temporary in it is being written:
@@ -137,6 +138,8 @@ void MsgDirBase::CloseArea() {
   // The open message goes first, while its file can still be named.
   DropMessage();
   SetPath(ShortString<>());
+  spelled_path_ = ShortString<>();
+  spare_text_.reset();
   SetOpened(false);
   directory_.Clear();
   lock_.Unlock();
@@ -157,13 +160,15 @@ std::int32_t MsgDirBase::GetHighMsgNum() { return directory_.Highest(); }
 
 std::int32_t MsgDirBase::GetMsgCount() { return directory_.Count(); }
 
-ShortString<> MsgDirBase::AreaFile(const ShortString<>& name) { return Spelled(GetPath()) + name; }
+ShortString<> MsgDirBase::AreaFile(const ShortString<>& name) { return spelled_path_ + name; }
 
 // --- Opening and closing messages ---
 
 void MsgDirBase::DropMessage() {
   msg_file_.reset();
-  SetTextStream(nullptr);
+  if (std::unique_ptr<FileObject> text = TakeTextStream(); text != nullptr && text->Status() == 0) {
+    spare_text_ = std::move(text);
+  }
   if (unwritten_new_ != 0) directory_.Remove(std::exchange(unwritten_new_, 0));
   if (!new_file_.empty()) {
     EraseFile(new_file_);
@@ -191,7 +196,7 @@ bool MsgDirBase::LoadMessage() {
     SetStatus(kMsgDirCannotOpen);
     return false;
   }
-  SetTextStream(NewMemoryFile(kTextSizeHint));
+  SetTextStream(spare_text_ != nullptr ? std::move(spare_text_) : NewMemoryFile(kTextSizeHint));
   FileObject* text = GetTextStream();
   if (text == nullptr || text->Status() != 0) {
     DropMessage();
@@ -208,11 +213,10 @@ bool MsgDirBase::LoadMessage() {
   // The header and the start of the text (all of it, for most messages)
   // come in one read; the rest of a long text follows as a copy.
   constexpr std::int32_t kFirstRead = static_cast<std::int32_t>(kMsgHeaderSize) + 32 * kCopyChunk;
-  // Only the part a message uses is cleared: clearing all 32 KB for every
-  // message cost more than reading it.
+  // Every byte of the part read is set by the read: a read that fails or
+  // comes short gives zeros, so nothing needs clearing first.
   std::array<std::uint8_t, kFirstRead> first;
   const std::int32_t first_size = std::min(size, kFirstRead);
-  std::fill_n(first.begin(), first_size, std::uint8_t{0});
   file.Seek(0);
   file.ReadRecordAndChunks(first.data(), kMsgHeaderSize, first_size - static_cast<std::int32_t>(kMsgHeaderSize));
   std::array<std::uint8_t, kMsgHeaderSize> raw{};
@@ -222,9 +226,13 @@ bool MsgDirBase::LoadMessage() {
 
   // The final NUL ends the text; a file written without one keeps its last
   // byte. It comes with the text, in the same read, and is cut off after.
+  // The stream may hold the message read before: the text is written over
+  // it from the start and whatever lay beyond its end is cut off.
   const std::int32_t text_size = size - static_cast<std::int32_t>(kMsgHeaderSize);
+  text->Seek(0);
   text->Write(first.data() + kMsgHeaderSize, static_cast<std::uint16_t>(first_size - kMsgHeaderSize));
   text->CopyFrom(file, size - first_size);
+  text->Truncate();
   // A message is handed out whole or not at all: one whose bytes did not
   // all arrive must never be copied as if complete, nor killed.
   if (file.Status() != 0 || text->GetSize() != text_size) return LeaveOutMessage();

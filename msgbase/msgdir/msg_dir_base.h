@@ -162,6 +162,12 @@ class MsgDirBase : public MessageBase {
   // mask that is not one of the fifteen attributes.
   bool SetHeaderBit(std::int32_t mask, bool on, MsgAttribute& attribute);
 
+  // The area directory as its files are named: the stored path in the typed
+  // spelling, fixed when the area opens (the spelling is set before that).
+  ShortString<> spelled_path_;
+  // The text stream of the last message read, kept for the next one: a
+  // message read reuses its room instead of making and clearing new room.
+  std::unique_ptr<FileObject> spare_text_;
   MsgDirectory directory_;
   platform::DirectoryLock lock_;
   ShortString<> new_file_;  // temporary name of the new message until it has its own; empty when none
