@@ -50,6 +50,8 @@ std::int32_t TwoDigitsToYear(std::int32_t two_digits);
 // A number as two characters: "0" before a single digit, longer numbers cut
 // to their first two characters.
 ShortString<> TwoDigits(std::int32_t value);
+// The same two characters into out[0] and out[1], for texts built in place.
+void PutTwoDigits(char* out, std::int32_t value);
 
 // The header date text: "DD Mon YY  HH:MM:SS" (two blanks before the time).
 ShortString<> DateText(const DateTimeRec& when);
