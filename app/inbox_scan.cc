@@ -26,8 +26,10 @@ namespace qv {
 
 namespace {
 
-// The name GetKludge looks the MSGID line up by.
-const ShortString<> kMsgIdKludge("\x01MSGID:");
+// The name the MSGID line is looked up by.
+constexpr const char* kMsgIdKludge = "\x01MSGID:";
+// The longest MSGID line that is looked at whole.
+constexpr std::uint16_t kKludgeLineRoom = 255;
 // How many characters of the MSGID line the resume state keeps: the serial.
 constexpr std::size_t kMsgIdTailLength = 8;
 // The run-time error number of a refusal: a msgid entry that is no file, a
@@ -71,8 +73,11 @@ std::uint32_t MessageCrc(MessageBase& area) {
 // digits of its CRC. The last line of a message is no identity: a tearline
 // is the same in many messages, and a line with an LF never reads back.
 ShortString<8> MessageIdentity(MessageBase& area) {
-  ShortString<> line;
-  if (area.GetKludge(kMsgIdKludge, line)) return ShortString<8>(line.Tail(kMsgIdTailLength));
+  char line[kKludgeLineRoom + 1];
+  if (area.FindKludgeZ(kMsgIdKludge, line, kKludgeLineRoom)) {
+    const std::string_view found(line);
+    return ShortString<8>(found.substr(found.size() - std::min(found.size(), kMsgIdTailLength)));
+  }
   return ShortString<8>(HexLong(MessageCrc(area)));
 }
 

@@ -2,6 +2,7 @@
 
 #include <array>
 #include <optional>
+#include <string_view>
 #include <utility>
 
 #include "app/identity.h"
@@ -18,12 +19,21 @@ bool TextMatches(const ShortString<>& value, const ShortString<>& rule_text) {
   return rule_text == value || WildMatch(value, rule_text);
 }
 
+// "KILL" in any letter case, as UpperCase compares it: only a-z turn into
+// the letters of the word.
+bool IsKill(const ShortString<>& destination) {
+  constexpr std::string_view kKill = "KILL";
+  if (destination.size() != kKill.size()) return false;
+  for (std::size_t i = 0; i < kKill.size(); ++i) {
+    if (UpCaseChar(destination[i]) != static_cast<unsigned char>(kKill[i])) return false;
+  }
+  return true;
+}
+
 bool AddressMatches(const FtnAddress& addr, const AddressRule& rule) {
   if (AddressIsEmpty(rule.Address)) return MatchAddressPattern(addr, rule.Pattern);
   return CompareAddress(rule.Address, addr) == 0;
 }
-
-ShortString<> Quoted(const ShortString<>& text) { return "`" + text + "`"; }
 
 ShortString<> AddressText(const AddressRule& rule) {
   return AddressIsEmpty(rule.Address) ? ShortString<>(rule.Text) : FormatAddress(rule.Address);
@@ -85,9 +95,7 @@ class RuleMatcher {
       case RuleKind::kSubj: {
         const ShortString<> subject = UpperCase(header_.Subject);
         for (const SubjRule& rule : settings_.SubjRules) {
-          if (TextMatches(subject, rule.Subject)) {
-            return Select(rule, "Found mail with subj - " + Quoted(rule.Subject));
-          }
+          if (TextMatches(subject, rule.Subject)) return Select(rule, "Found mail with subj - ", rule.Subject);
         }
         return;
       }
@@ -103,7 +111,7 @@ class RuleMatcher {
   void TryNames(const std::vector<NameRule>& rules, const ShortString<>& name,
                 const char* log_text) {
     for (const NameRule& rule : rules) {
-      if (TextMatches(name, rule.Name)) return Select(rule, log_text + Quoted(rule.Name));
+      if (TextMatches(name, rule.Name)) return Select(rule, log_text, rule.Name);
     }
   }
 
@@ -111,19 +119,24 @@ class RuleMatcher {
                     const char* log_text) {
     for (const AddressRule& rule : rules) {
       if (AddressMatches(addr, rule)) {
-        return Select(rule, log_text + Quoted(AddressText(rule)));
+        return Select(rule, log_text, AddressText(rule));
       }
     }
   }
 
-  template <typename Rule>
-  void Select(const Rule& rule, const ShortString<>& log_text) {
+  // The found text is the head and the rule's text in backquotes, built
+  // where it is kept.
+  template <typename Rule, std::size_t N>
+  void Select(const Rule& rule, const char* head, const ShortString<N>& quoted) {
     result_.Matched = true;
     result_.CurrentDestination = rule.Destination;
     result_.DestinationSpelling = rule.DestinationSpelling;
-    result_.FoundText = log_text;
-    log_.Log(kMarkFoundMail, kProgramTag, log_text);
-    if (UpperCase(result_.CurrentDestination) == "KILL") result_.KillOnly = true;
+    result_.FoundText.Assign(head);
+    result_.FoundText += "`";
+    result_.FoundText += quoted;
+    result_.FoundText += "`";
+    log_.Log(kMarkFoundMail, kProgramTag, result_.FoundText);
+    if (IsKill(result_.CurrentDestination)) result_.KillOnly = true;
   }
 
   const ScannedHeader& header_;

@@ -39,6 +39,13 @@ class ShortString {
   std::string_view view() const { return text_; }
   const std::string& str() const { return text_; }
 
+  // Replaces the text by what fits of text, in the room the value already
+  // has: a field read again and again allocates only when it grows.
+  ShortString& Assign(std::string_view text) {
+    text_.assign(text.substr(0, std::min(text.size(), Capacity)));
+    return *this;
+  }
+
   // Room for the whole capacity, so that appends up to it allocate no more.
   void Reserve() { text_.reserve(Capacity); }
 

@@ -207,9 +207,11 @@ bool MsgDirBase::LoadMessage() {
   // Everything read is bounded by the size the file has now. A file too
   // short for a header is still being written, or was cut: no message.
   FileObject& file = *msg_file_;
-  header_ = MsgHeader{};
   const std::int32_t size = file.GetSizeAtOpen();
-  if (size < static_cast<std::int32_t>(kMsgHeaderSize)) return LeaveOutMessage();
+  if (size < static_cast<std::int32_t>(kMsgHeaderSize)) {
+    header_ = MsgHeader{};
+    return LeaveOutMessage();
+  }
   // The header and the start of the text (all of it, for most messages)
   // come in one read; the rest of a long text follows as a copy.
   constexpr std::int32_t kFirstRead = static_cast<std::int32_t>(kMsgHeaderSize) + 32 * kCopyChunk;
@@ -219,10 +221,12 @@ bool MsgDirBase::LoadMessage() {
   const std::int32_t first_size = std::min(size, kFirstRead);
   file.Seek(0);
   file.ReadRecordAndChunks(first.data(), kMsgHeaderSize, first_size - static_cast<std::int32_t>(kMsgHeaderSize));
-  std::array<std::uint8_t, kMsgHeaderSize> raw{};
-  // A failed read leaves zeros, which decode as an empty header.
-  if (file.Status() == 0) std::copy_n(first.begin(), kMsgHeaderSize, raw.begin());
-  (void)DecodeMsgHeader(raw, header_);
+  // A failed read gives an empty header. Every field is decoded, so nothing
+  // of the message read before remains.
+  static constexpr std::array<std::uint8_t, kMsgHeaderSize> kNoHeader{};
+  (void)DecodeMsgHeader(file.Status() == 0 ? std::span<const std::uint8_t>(first.data(), kMsgHeaderSize)
+                                           : std::span<const std::uint8_t>(kNoHeader),
+                        header_);
 
   // The final NUL ends the text; a file written without one keeps its last
   // byte. It comes with the text, in the same read, and is cut off after.

@@ -23,6 +23,12 @@ TEST(ShortStringTest, CutsOnEveryWayIn) {
 
   ShortString<> joined = full + "tail";
   EXPECT_EQ(joined.size(), 255u);
+
+  // Assign replaces the whole text, longer or shorter, and cuts the same.
+  ShortString<5> field("abcde");
+  EXPECT_EQ(field.Assign("xy"), "xy");
+  EXPECT_EQ(field.Assign(std::string_view("12\0" "4567", 7)), std::string_view("12\0" "45", 5));
+  EXPECT_EQ(field.Assign(""), "");
 }
 
 TEST(ShortStringTest, BytesAreBytes) {
