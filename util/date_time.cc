@@ -125,16 +125,16 @@ ShortString<> MonthName(std::uint16_t month) {
   return ShortString<>(kMonthNames[month - 1]);
 }
 
-void MonthFromName(const ShortString<>& name, std::uint16_t& month) {
+void MonthFromName(std::string_view name, std::uint16_t& month) {
   month = 0;
   if (name.size() != 3) return;
-  ShortString<> upper;
+  char upper[3];
   for (std::size_t i = 0; i < name.size(); ++i) {
-    const unsigned char c = name[i];
-    upper.Append(c >= 'a' && c <= 'z' ? static_cast<unsigned char>(c - 32) : c);
+    const char c = name[i];
+    upper[i] = c >= 'a' && c <= 'z' ? static_cast<char>(c - 32) : c;
   }
   for (std::uint16_t m = 1; m <= 12; ++m) {
-    if (upper == kUpperMonthNames[m - 1]) {
+    if (std::string_view(upper, 3) == kUpperMonthNames[m - 1]) {
       month = m;
       return;
     }

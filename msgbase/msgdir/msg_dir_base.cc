@@ -429,7 +429,7 @@ void MsgDirBase::SetAttrs(std::span<const AttrChange> changes) {
   if (flags.unstored) SetKludge(name, flags.line);
 }
 
-void MsgDirBase::GetDateWritten(DateTimeRec& when) { ReadMsgDateText(header_.DateText, when); }
+void MsgDirBase::GetDateWritten(DateTimeRec& when) { ReadMsgDateText(header_.DateText.view(), when); }
 
 void MsgDirBase::GetDateArrived(DateTimeRec& when) {
   when = DateTimeRec{};
