@@ -44,8 +44,9 @@ static_assert(InBitOrder());
 bool FindMsgAttribute(std::int32_t mask, MsgAttribute& attribute) {
   // The entries stand in the order of their one-bit masks: a mask's bit
   // number is its place in the table.
-  if (mask <= 0 || !std::has_single_bit(static_cast<std::uint32_t>(mask))) return false;
-  const auto place = static_cast<std::size_t>(std::countr_zero(static_cast<std::uint32_t>(mask)));
+  const auto bits = static_cast<std::uint32_t>(mask);
+  if (mask <= 0 || (bits & (bits - 1)) != 0) return false;
+  const auto place = static_cast<std::size_t>(std::countr_zero(bits));
   if (place >= kAttributes.size()) return false;
   attribute = kAttributes[place].place;
   return true;
