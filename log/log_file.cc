@@ -103,14 +103,9 @@ void LogFile::WriteEntry(unsigned char mark, const ShortString<>& tag, std::stri
   if (!enabled_) return;
   // "m stamp tag", then between and the text, cut at 255 bytes as a whole.
   // One line is built at a time, in room kept from line to line.
-  line_.clear();
-  line_.Append(mark);
-  line_ += " ";
-  line_ += StampOf(platform::Now());
-  line_ += " ";
-  line_ += tag;
-  line_ += between;
-  line_ += text;
+  const char mark_text = static_cast<char>(mark);
+  line_.AssignJoined({std::string_view(&mark_text, 1), " ", StampOf(platform::Now()), " ", tag.view(), between,
+                      text.view()});
   WriteFileLine(line_, after);
 }
 

@@ -28,6 +28,11 @@ constexpr unsigned char kLf = 0x0A;
 constexpr std::size_t kWalkedText = 512;
 constexpr std::size_t kSmallText = 4096;
 
+// A longer text is searched in its first this many bytes before the rest is
+// read: whole chunks, so that the text is read in the chunks one read of it
+// would make.
+constexpr std::int32_t kSearchedFirst = kCopyChunk;
+
 // Largest piece handed to one Write.
 constexpr std::size_t kWriteChunk = 32768;
 
@@ -83,9 +88,44 @@ void DestPartsFrom(std::string_view line, FtnAddress& addr) {
 
 // Whether a kludge line is one that ParseOrigKludge or ParseDestKludge reads.
 bool IsAddressKludge(std::string_view line) {
-  return line.starts_with(kMsgIdName) || line.starts_with(kIntlName) || line.starts_with(kFmptName) ||
-         line.starts_with(kToptName);
+  // The letter after the 0x01 tells which name the line could have.
+  if (line.size() < 2) return false;
+  switch (line[1]) {
+    case 'M':
+      return line.starts_with(kMsgIdName);
+    case 'I':
+      return line.starts_with(kIntlName);
+    case 'F':
+      return line.starts_with(kFmptName);
+    case 'T':
+      return line.starts_with(kToptName);
+    default:
+      return false;
+  }
 }
+
+// The last MSGID line of a scan, read only if the scan turns out to need
+// where the identifier was made; the lines before it are read as they come.
+class HeldMsgId {
+ public:
+  void Hold(std::string_view line, FtnAddress& made) {
+    if (held_) OrigPartsFrom(view(), made);
+    length_ = std::min(line.size(), sizeof text_);
+    std::copy_n(line.data(), length_, text_);
+    held_ = true;
+  }
+  void ReadInto(FtnAddress& made) {
+    if (held_) OrigPartsFrom(view(), made);
+    held_ = false;
+  }
+
+ private:
+  std::string_view view() const { return std::string_view(text_, length_); }
+
+  char text_[ShortString<>::kCapacity];
+  std::size_t length_ = 0;
+  bool held_ = false;
+};
 
 // The zero-terminated form of a ShortString (it ends at an embedded NUL).
 const char* ZText(const ShortString<>& text) { return text.str().c_str(); }
@@ -95,6 +135,7 @@ struct KludgeSearch {
   bool found = false;
   std::int32_t line_start = 0;  // of the line found, else of the last line
   std::int32_t position = 0;    // after the line found, else the text's end
+  std::size_t line_end = 0;     // of the line found: its CR or NUL, or the text's end
 };
 
 KludgeSearch FindKludgeIn(std::string_view text, const char* name, char* buffer, std::uint16_t capacity) {
@@ -131,7 +172,7 @@ KludgeSearch FindKludgeIn(std::string_view text, const char* name, char* buffer,
     at = static_cast<std::size_t>(static_cast<const char*>(hit) - text.data());
     if (at + length > size) break;
     if (!starts_line(at) || std::memcmp(text.data() + at, name, length) != 0) continue;
-    return KludgeSearch{true, static_cast<std::int32_t>(at), static_cast<std::int32_t>(give_line(at))};
+    return KludgeSearch{true, static_cast<std::int32_t>(at), static_cast<std::int32_t>(give_line(at)), line_end(at)};
   }
   // Not found: the walk would have ended on the last line, holding it.
   std::size_t last = 0;
@@ -142,7 +183,7 @@ KludgeSearch FindKludgeIn(std::string_view text, const char* name, char* buffer,
     }
   }
   give_line(last);
-  return KludgeSearch{false, static_cast<std::int32_t>(last), static_cast<std::int32_t>(size)};
+  return KludgeSearch{false, static_cast<std::int32_t>(last), static_cast<std::int32_t>(size), size};
 }
 
 }  // namespace
@@ -199,15 +240,29 @@ bool MessageBase::FindKludgeZ(const char* name, char* buffer, std::uint16_t capa
       large = std::make_unique_for_overwrite<char[]>(static_cast<std::size_t>(size));
       text = large.get();
     }
-    TextStream_->ReadChunks(text, size);
-    // A stream that did not give the whole text is walked line by line.
-    if (TextStream_->GetPos() == size) {
-      const KludgeSearch search =
-          FindKludgeIn(std::string_view(text, static_cast<std::size_t>(size)), name, buffer, capacity);
+    // Kludge lines mostly lead the text: its head is searched first, and the
+    // rest is read only when the line is not found whole in the head. A line
+    // found there is the one the whole text gives: no earlier line can start
+    // past the head.
+    const std::int32_t head = std::min(size, kSearchedFirst);
+    const auto answer = [this](const KludgeSearch& search) {
       KludgeStart_ = search.line_start;
       if (search.found) KludgeEnd_ = search.position;
       TextSeek(search.position);
       return search.found;
+    };
+    TextStream_->ReadChunks(text, head);
+    // A stream that did not give the whole text is walked line by line.
+    if (TextStream_->GetPos() == head) {
+      if (head < size) {
+        const KludgeSearch search =
+            FindKludgeIn(std::string_view(text, static_cast<std::size_t>(head)), name, buffer, capacity);
+        if (search.found && search.line_end + 1 < static_cast<std::size_t>(head)) return answer(search);
+        TextStream_->ReadChunks(text + head, size - head);
+      }
+      if (TextStream_->GetPos() == size) {
+        return answer(FindKludgeIn(std::string_view(text, static_cast<std::size_t>(size)), name, buffer, capacity));
+      }
     }
     TextSeek(0);
   }
@@ -338,9 +393,10 @@ void MessageBase::ScanAddressKludges(FtnAddress* orig, FtnAddress* dest, MsgIdUs
   if (!TextStream_) return;
   const std::string_view msgid(kMsgIdName);
   FtnAddress made;  // where the MSGID was made
+  HeldMsgId held;
   ForEachKludgeLine(*TextStream_, ShortString<>::kCapacity, [&](std::string_view kludge) {
     if (msgid_use != MsgIdUse::kWhole && kludge.starts_with(msgid)) {
-      if (msgid_use == MsgIdUse::kZone && orig != nullptr) OrigPartsFrom(kludge, made);
+      if (msgid_use == MsgIdUse::kZone && orig != nullptr) held.Hold(kludge, made);
       return;
     }
     // Only these lines name an address; the others (Via, PID, ...) are
@@ -352,6 +408,7 @@ void MessageBase::ScanAddressKludges(FtnAddress* orig, FtnAddress* dest, MsgIdUs
   if (orig == nullptr) return;
   // The MSGID fills only what nothing else gave: a zone, or where no line
   // and no header named the node, the node and a point too.
+  if ((orig->Net == 0 && orig->Node == 0) || orig->Zone == 0) held.ReadInto(made);
   if (orig->Net == 0 && orig->Node == 0) {
     orig->Net = made.Net;
     orig->Node = made.Node;

@@ -451,6 +451,8 @@ TEST_F(MsgDirBaseTest, AMsgIdGivesOnlyAZoneNoOtherLineGivesInEitherOrder) {
       {{"FMPT 6", "MSGID: 3:633/1.4 5e000009"}, "3:234/5.6", "2:234/1"},
       // Neither: the default zone.
       {{"MSGID: 633/1 5e00000a"}, "2:234/5", "2:234/1"},
+      // Two MSGID lines: each gives what it names, in text order.
+      {{"MSGID: 3:633/1 5e00000b", "MSGID: 633/2 5e00000c"}, "3:234/5", "2:234/1"},
   };
   std::vector<std::string> texts;
   for (const auto& c : cases) {
