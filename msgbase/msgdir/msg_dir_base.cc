@@ -166,6 +166,7 @@ ShortString<> MsgDirBase::AreaFile(const ShortString<>& name) { return spelled_p
 
 void MsgDirBase::DropMessage() {
   msg_file_.reset();
+  loaded_number_ = 0;
   if (std::unique_ptr<FileObject> text = TakeTextStream(); text != nullptr && text->Status() == 0) {
     spare_text_ = std::move(text);
   }
@@ -190,7 +191,9 @@ bool MsgDirBase::LoadMessage() {
     return false;
   }
   DropMessage();
-  msg_file_ = NewDiskFile(AreaFile(directory_.FileName(number)), ReadOnly() ? kModeRead : kModeReadWrite);
+  ShortString<> path = AreaFile(directory_.FileName(number));
+  msg_file_ = NewDiskFile(path, ReadOnly() ? kModeRead : kModeReadWrite);
+  loaded_file_ = std::move(path);
   if (!Opened(msg_file_)) {
     msg_file_.reset();
     SetStatus(kMsgDirCannotOpen);
@@ -229,16 +232,26 @@ bool MsgDirBase::LoadMessage() {
                         header_);
 
   // The final NUL ends the text; a file written without one keeps its last
-  // byte. It comes with the text, in the same read, and is cut off after.
-  // The stream may hold the message read before: the text is written over
-  // it from the start and whatever lay beyond its end is cut off.
+  // byte. It comes with the text, in the same read: a text read whole in it
+  // is stored without it, a longer one is cut after. The stream may hold
+  // the message read before: the text is written over it from the start
+  // and whatever lay beyond its end is cut off. A message is handed out
+  // whole or not at all: one whose bytes did not all arrive must never be
+  // copied as if complete, nor killed.
   const std::int32_t text_size = size - static_cast<std::int32_t>(kMsgHeaderSize);
   text->Seek(0);
+  if (first_size == size) {
+    const std::int32_t kept = text_size > 0 && first[static_cast<std::size_t>(size - 1)] == 0 ? text_size - 1 : text_size;
+    text->Write(first.data() + kMsgHeaderSize, static_cast<std::uint16_t>(kept));
+    text->Truncate();
+    if (file.Status() != 0 || text->GetSize() != kept) return LeaveOutMessage();
+    text->Seek(0);
+    loaded_number_ = number;
+    return true;
+  }
   text->Write(first.data() + kMsgHeaderSize, static_cast<std::uint16_t>(first_size - kMsgHeaderSize));
   text->CopyFrom(file, size - first_size);
   text->Truncate();
-  // A message is handed out whole or not at all: one whose bytes did not
-  // all arrive must never be copied as if complete, nor killed.
   if (file.Status() != 0 || text->GetSize() != text_size) return LeaveOutMessage();
   if (text_size > 0) {
     std::uint8_t last = 0xFF;
@@ -250,6 +263,7 @@ bool MsgDirBase::LoadMessage() {
     }
   }
   text->Seek(0);
+  loaded_number_ = number;
   return true;
 }
 
@@ -606,7 +620,12 @@ int MsgDirBase::KillRefusal(std::string& reason) {
   const std::int32_t number = GetMsgNum();
   if (!MsgExists(number)) return 0;  // KillMsg answers that itself
   if (!removal_rights_) removal_rights_ = platform::RemovalRightsIn(Spelled(GetPath()).view());
-  return platform::MayRemoveFile(*removal_rights_, AreaFile(directory_.FileName(number)).view(), reason);
+  // The message is open, as a scan asks before its copy: its file was named
+  // when it was read.
+  ShortString<> named;
+  const ShortString<>& file =
+      loaded_number_ == number ? loaded_file_ : (named = AreaFile(directory_.FileName(number)));
+  return platform::MayRemoveFile(*removal_rights_, file.view(), reason);
 }
 
 std::int32_t MsgDirBase::GetLastRead(std::int32_t user) {

@@ -168,6 +168,10 @@ class MsgDirBase : public MessageBase {
   // The text stream of the last message read, kept for the next one: a
   // message read reuses its room instead of making and clearing new room.
   std::unique_ptr<FileObject> spare_text_;
+  // The number of the message read and open, 0 when none, and the file it
+  // was read from.
+  std::int32_t loaded_number_ = 0;
+  ShortString<> loaded_file_;
   MsgDirectory directory_;
   platform::DirectoryLock lock_;
   ShortString<> new_file_;  // temporary name of the new message until it has its own; empty when none
