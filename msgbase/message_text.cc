@@ -108,6 +108,9 @@ bool IsAddressKludge(std::string_view line) {
 // where the identifier was made; the lines before it are read as they come.
 class HeldMsgId {
  public:
+  // The buffer is filled by Hold before it is read: a constructor of its
+  // own, so that a value-initialised one is not cleared first.
+  HeldMsgId() {}
   void Hold(std::string_view line, FtnAddress& made) {
     if (held_) OrigPartsFrom(view(), made);
     length_ = std::min(line.size(), sizeof text_);
@@ -391,24 +394,31 @@ void MessageBase::ScanKludgesWithMsgId(FtnAddress& orig) { ScanAddressKludges(&o
 
 void MessageBase::ScanAddressKludges(FtnAddress* orig, FtnAddress* dest, MsgIdUse msgid_use) {
   if (!TextStream_) return;
-  const std::string_view msgid(kMsgIdName);
-  FtnAddress made;  // where the MSGID was made
-  HeldMsgId held;
-  ForEachKludgeLine(*TextStream_, ShortString<>::kCapacity, [&](std::string_view kludge) {
-    if (msgid_use != MsgIdUse::kWhole && kludge.starts_with(msgid)) {
-      if (msgid_use == MsgIdUse::kZone && orig != nullptr) held.Hold(kludge, made);
+  // What the walk keeps, reached through one reference: a callback that
+  // small is held without an allocation.
+  struct Scan {
+    FtnAddress* orig;
+    FtnAddress* dest;
+    MsgIdUse msgid_use;
+    FtnAddress made;  // where the MSGID was made
+    HeldMsgId held;
+  } scan{orig, dest, msgid_use, FtnAddress{}, HeldMsgId{}};
+  ForEachKludgeLine(*TextStream_, ShortString<>::kCapacity, [&scan](std::string_view kludge) {
+    if (scan.msgid_use != MsgIdUse::kWhole && kludge.starts_with(kMsgIdName)) {
+      if (scan.msgid_use == MsgIdUse::kZone && scan.orig != nullptr) scan.held.Hold(kludge, scan.made);
       return;
     }
     // Only these lines name an address; the others (Via, PID, ...) are
     // passed over.
     if (!IsAddressKludge(kludge)) return;
-    if (orig != nullptr) OrigPartsFrom(kludge, *orig);
-    if (dest != nullptr) DestPartsFrom(kludge, *dest);
+    if (scan.orig != nullptr) OrigPartsFrom(kludge, *scan.orig);
+    if (scan.dest != nullptr) DestPartsFrom(kludge, *scan.dest);
   });
   if (orig == nullptr) return;
   // The MSGID fills only what nothing else gave: a zone, or where no line
   // and no header named the node, the node and a point too.
-  if ((orig->Net == 0 && orig->Node == 0) || orig->Zone == 0) held.ReadInto(made);
+  FtnAddress& made = scan.made;
+  if ((orig->Net == 0 && orig->Node == 0) || orig->Zone == 0) scan.held.ReadInto(made);
   if (orig->Net == 0 && orig->Node == 0) {
     orig->Net = made.Net;
     orig->Node = made.Node;
