@@ -19,6 +19,14 @@ bool TextMatches(const ShortString<>& value, const ShortString<>& rule_text) {
   return rule_text == value || WildMatch(value, rule_text);
 }
 
+// The header field upper-cased, in one copy.
+template <std::size_t N>
+ShortString<> UpperCopy(const ShortString<N>& text) {
+  ShortString<> upper(text.view());
+  UpperCaseInPlace(upper);
+  return upper;
+}
+
 // "KILL" in any letter case, as UpperCase compares it: only a-z turn into
 // the letters of the word.
 bool IsKill(const ShortString<>& destination) {
@@ -81,7 +89,7 @@ class RuleMatcher {
     if (!kind) return;
     switch (*kind) {
       case RuleKind::kNotTouch: {
-        const ShortString<> to = UpperCase(header_.To);
+        const ShortString<> to = UpperCopy(header_.To);
         for (const ShortString<36>& name : settings_.NotTouchNames) {
           if (TextMatches(to, name)) {
             result_.NotTouched = true;
@@ -91,16 +99,16 @@ class RuleMatcher {
         return;
       }
       case RuleKind::kTo:
-        return TryNames(settings_.ToRules, UpperCase(header_.To), "Found mail to ");
+        return TryNames(settings_.ToRules, UpperCopy(header_.To), "Found mail to ");
       case RuleKind::kSubj: {
-        const ShortString<> subject = UpperCase(header_.Subject);
+        const ShortString<> subject = UpperCopy(header_.Subject);
         for (const SubjRule& rule : settings_.SubjRules) {
           if (TextMatches(subject, rule.Subject)) return Select(rule, "Found mail with subj - ", rule.Subject);
         }
         return;
       }
       case RuleKind::kFrom:
-        return TryNames(settings_.FromRules, UpperCase(header_.From), "Found mail from ");
+        return TryNames(settings_.FromRules, UpperCopy(header_.From), "Found mail from ");
       case RuleKind::kToAddr:
         return TryAddresses(settings_.ToAddrRules, header_.Dest, "Found mail to address ");
       case RuleKind::kFromAddr:

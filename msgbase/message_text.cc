@@ -62,26 +62,32 @@ std::int16_t WordNumber(int n, std::string_view line) {
   return static_cast<std::int16_t>(static_cast<std::uint16_t>(static_cast<std::uint32_t>(value) & 0xFFFF));
 }
 
+// Whether a kludge line begins with the name: the letter after the 0x01 is
+// compared first, as most lines differ there.
+bool HasName(std::string_view line, std::string_view name) {
+  return line.size() >= name.size() && line[1] == name[1] && line.starts_with(name);
+}
+
 // The origin parts of one MSGID, INTL or FMPT line, and the destination
 // parts of one INTL or TOPT line: what ParseOrigKludge and ParseDestKludge
 // take, read from a view so that the address scan copies no line.
 void OrigPartsFrom(std::string_view line, FtnAddress& addr) {
-  if (line.starts_with(kMsgIdName)) ParseAddressText(Word(2, line), addr);
-  if (line.starts_with(kIntlName)) {
+  if (HasName(line, kMsgIdName)) ParseAddressText(Word(2, line), addr);
+  if (HasName(line, kIntlName)) {
     const std::int16_t point = addr.Point;
     ParseAddressText(Word(3, line), addr);
     addr.Point = point;
-  } else if (line.starts_with(kFmptName)) {
+  } else if (HasName(line, kFmptName)) {
     addr.Point = WordNumber(2, line);
   }
 }
 
 void DestPartsFrom(std::string_view line, FtnAddress& addr) {
-  if (line.starts_with(kIntlName)) {
+  if (HasName(line, kIntlName)) {
     const std::int16_t point = addr.Point;
     ParseAddressText(Word(2, line), addr);
     addr.Point = point;
-  } else if (line.starts_with(kToptName)) {
+  } else if (HasName(line, kToptName)) {
     addr.Point = WordNumber(2, line);
   }
 }
@@ -404,7 +410,7 @@ void MessageBase::ScanAddressKludges(FtnAddress* orig, FtnAddress* dest, MsgIdUs
     HeldMsgId held;
   } scan{orig, dest, msgid_use, FtnAddress{}, HeldMsgId{}};
   ForEachKludgeLine(*TextStream_, ShortString<>::kCapacity, [&scan](std::string_view kludge) {
-    if (scan.msgid_use != MsgIdUse::kWhole && kludge.starts_with(kMsgIdName)) {
+    if (scan.msgid_use != MsgIdUse::kWhole && HasName(kludge, kMsgIdName)) {
       if (scan.msgid_use == MsgIdUse::kZone && scan.orig != nullptr) scan.held.Hold(kludge, scan.made);
       return;
     }
