@@ -158,22 +158,28 @@ KludgeSearch FindKludgeIn(std::string_view text, const char* name, char* buffer,
   const auto starts_line = [&](std::size_t at) {
     return at == 0 || ends_line(at - 1) || (at > 1 && text[at - 1] == static_cast<char>(kLf) && ends_line(at - 2));
   };
+  // The first CR or NUL from `from` on, else the text's end: the CR is
+  // searched for first, and a NUL only before it.
   const auto line_end = [&](std::size_t from) {
-    std::size_t at = from;
-    while (at < size && !ends_line(at)) ++at;
-    return at;
+    if (from >= size) return size;
+    const char* start = text.data() + from;
+    const void* cr = std::memchr(start, kCr, size - from);
+    const std::size_t before_cr = cr != nullptr ? static_cast<std::size_t>(static_cast<const char*>(cr) - start) : size - from;
+    const void* nul = std::memchr(start, 0, before_cr);
+    return from + (nul != nullptr ? static_cast<std::size_t>(static_cast<const char*>(nul) - start) : before_cr);
   };
   const auto next_line = [&](std::size_t end) {
     if (end >= size) return size;
     const std::size_t next = end + 1;
     return next < size && text[next] == static_cast<char>(kLf) ? next + 1 : next;
   };
+  // Stores the line from start to its end; answers the end.
   const auto give_line = [&](std::size_t start) {
     const std::size_t end = line_end(start);
     const std::size_t stored = std::min<std::size_t>(end - start, capacity - 1u);
     std::memcpy(buffer, text.data() + start, stored);
     buffer[stored] = '\0';
-    return next_line(end);
+    return end;
   };
   for (std::size_t at = 0; at + length <= size; ++at) {
     const void* hit = std::memchr(text.data() + at, name[0], size - at);
@@ -181,7 +187,8 @@ KludgeSearch FindKludgeIn(std::string_view text, const char* name, char* buffer,
     at = static_cast<std::size_t>(static_cast<const char*>(hit) - text.data());
     if (at + length > size) break;
     if (!starts_line(at) || std::memcmp(text.data() + at, name, length) != 0) continue;
-    return KludgeSearch{true, static_cast<std::int32_t>(at), static_cast<std::int32_t>(give_line(at)), line_end(at)};
+    const std::size_t end = give_line(at);
+    return KludgeSearch{true, static_cast<std::int32_t>(at), static_cast<std::int32_t>(next_line(end)), end};
   }
   // Not found: the walk would have ended on the last line, holding it.
   std::size_t last = 0;
