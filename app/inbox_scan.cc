@@ -26,8 +26,10 @@ namespace qv {
 
 namespace {
 
-// The name GetKludge looks the MSGID line up by.
-const ShortString<> kMsgIdKludge("\x01MSGID:");
+// The name the MSGID line is looked up by.
+constexpr const char* kMsgIdKludge = "\x01MSGID:";
+// The longest MSGID line that is looked at whole.
+constexpr std::uint16_t kKludgeLineRoom = 255;
 // How many characters of the MSGID line the resume state keeps: the serial.
 constexpr std::size_t kMsgIdTailLength = 8;
 // The run-time error number of a refusal: a msgid entry that is no file, a
@@ -71,8 +73,11 @@ std::uint32_t MessageCrc(MessageBase& area) {
 // digits of its CRC. The last line of a message is no identity: a tearline
 // is the same in many messages, and a line with an LF never reads back.
 ShortString<8> MessageIdentity(MessageBase& area) {
-  ShortString<> line;
-  if (area.GetKludge(kMsgIdKludge, line)) return ShortString<8>(line.Tail(kMsgIdTailLength));
+  char line[kKludgeLineRoom + 1];
+  if (area.FindKludgeZ(kMsgIdKludge, line, kKludgeLineRoom)) {
+    const std::string_view found(line);
+    return ShortString<8>(found.substr(found.size() - std::min(found.size(), kMsgIdTailLength)));
+  }
   return ShortString<8>(HexLong(MessageCrc(area)));
 }
 
@@ -193,7 +198,9 @@ class InboxScanner {
       const std::int32_t number = area_.GetMsgNum();
       const bool killed = HandleMessage();
       if (plan_ == nullptr) {
-        platform::TheConsole().Progress((IntToText(scanned_count_) + " message(s) scanned").view());
+        progress_.Assign(IntToText(scanned_count_).view());
+        progress_ += " message(s) scanned";
+        platform::TheConsole().Progress(progress_.view());
       }
       if (error_number_ != 0) break;
       GoOnAfter(number, killed);
@@ -221,10 +228,14 @@ class InboxScanner {
       log_.Error(kProgramTag, "unable to process messagebase - " + inbox_path_,
                  "unable to process messagebase - " + std::string(spelling_.view()));
     }
-    ScannedHeader header;
-    header.From = area_.GetFrom();
-    header.To = area_.GetTo();
-    header.Subject = area_.GetSubject();
+    // The fields are filled in the room the last message left: every one of
+    // them is set again.
+    ScannedHeader& header = header_;
+    header.From.Assign(area_.GetFrom().view());
+    header.To.Assign(area_.GetTo().view());
+    header.Subject.Assign(area_.GetSubject().view());
+    header.Orig = FtnAddress{};
+    header.Dest = FtnAddress{};
     area_.GetOrigDestAddr(header.Orig, header.Dest);  // one walk over the text for both
     ++scanned_count_;
 
@@ -379,6 +390,8 @@ class InboxScanner {
   std::int32_t passed_by_ = 0;               // the first number passed by unread
   std::optional<ResumePoint> kept_;          // the last scanned message that stays
   std::optional<ResumePoint> resumed_from_;  // the remembered message, when it was found as left
+  ScannedHeader header_;                     // of the message being handled
+  ShortString<> progress_;                   // the console's count line
 };
 
 }  // namespace

@@ -2,6 +2,7 @@
 
 #include <array>
 #include <optional>
+#include <string_view>
 #include <utility>
 
 #include "app/identity.h"
@@ -18,12 +19,29 @@ bool TextMatches(const ShortString<>& value, const ShortString<>& rule_text) {
   return rule_text == value || WildMatch(value, rule_text);
 }
 
+// The header field upper-cased, in one copy.
+template <std::size_t N>
+ShortString<> UpperCopy(const ShortString<N>& text) {
+  ShortString<> upper(text.view());
+  UpperCaseInPlace(upper);
+  return upper;
+}
+
+// "KILL" in any letter case, as UpperCase compares it: only a-z turn into
+// the letters of the word.
+bool IsKill(const ShortString<>& destination) {
+  constexpr std::string_view kKill = "KILL";
+  if (destination.size() != kKill.size()) return false;
+  for (std::size_t i = 0; i < kKill.size(); ++i) {
+    if (UpCaseChar(destination[i]) != static_cast<unsigned char>(kKill[i])) return false;
+  }
+  return true;
+}
+
 bool AddressMatches(const FtnAddress& addr, const AddressRule& rule) {
   if (AddressIsEmpty(rule.Address)) return MatchAddressPattern(addr, rule.Pattern);
   return CompareAddress(rule.Address, addr) == 0;
 }
-
-ShortString<> Quoted(const ShortString<>& text) { return "`" + text + "`"; }
 
 ShortString<> AddressText(const AddressRule& rule) {
   return AddressIsEmpty(rule.Address) ? ShortString<>(rule.Text) : FormatAddress(rule.Address);
@@ -71,7 +89,7 @@ class RuleMatcher {
     if (!kind) return;
     switch (*kind) {
       case RuleKind::kNotTouch: {
-        const ShortString<> to = UpperCase(header_.To);
+        const ShortString<> to = UpperCopy(header_.To);
         for (const ShortString<36>& name : settings_.NotTouchNames) {
           if (TextMatches(to, name)) {
             result_.NotTouched = true;
@@ -81,18 +99,16 @@ class RuleMatcher {
         return;
       }
       case RuleKind::kTo:
-        return TryNames(settings_.ToRules, UpperCase(header_.To), "Found mail to ");
+        return TryNames(settings_.ToRules, UpperCopy(header_.To), "Found mail to ");
       case RuleKind::kSubj: {
-        const ShortString<> subject = UpperCase(header_.Subject);
+        const ShortString<> subject = UpperCopy(header_.Subject);
         for (const SubjRule& rule : settings_.SubjRules) {
-          if (TextMatches(subject, rule.Subject)) {
-            return Select(rule, "Found mail with subj - " + Quoted(rule.Subject));
-          }
+          if (TextMatches(subject, rule.Subject)) return Select(rule, "Found mail with subj - ", rule.Subject);
         }
         return;
       }
       case RuleKind::kFrom:
-        return TryNames(settings_.FromRules, UpperCase(header_.From), "Found mail from ");
+        return TryNames(settings_.FromRules, UpperCopy(header_.From), "Found mail from ");
       case RuleKind::kToAddr:
         return TryAddresses(settings_.ToAddrRules, header_.Dest, "Found mail to address ");
       case RuleKind::kFromAddr:
@@ -103,7 +119,7 @@ class RuleMatcher {
   void TryNames(const std::vector<NameRule>& rules, const ShortString<>& name,
                 const char* log_text) {
     for (const NameRule& rule : rules) {
-      if (TextMatches(name, rule.Name)) return Select(rule, log_text + Quoted(rule.Name));
+      if (TextMatches(name, rule.Name)) return Select(rule, log_text, rule.Name);
     }
   }
 
@@ -111,19 +127,24 @@ class RuleMatcher {
                     const char* log_text) {
     for (const AddressRule& rule : rules) {
       if (AddressMatches(addr, rule)) {
-        return Select(rule, log_text + Quoted(AddressText(rule)));
+        return Select(rule, log_text, AddressText(rule));
       }
     }
   }
 
-  template <typename Rule>
-  void Select(const Rule& rule, const ShortString<>& log_text) {
+  // The found text is the head and the rule's text in backquotes, built
+  // where it is kept.
+  template <typename Rule, std::size_t N>
+  void Select(const Rule& rule, const char* head, const ShortString<N>& quoted) {
     result_.Matched = true;
     result_.CurrentDestination = rule.Destination;
     result_.DestinationSpelling = rule.DestinationSpelling;
-    result_.FoundText = log_text;
-    log_.Log(kMarkFoundMail, kProgramTag, log_text);
-    if (UpperCase(result_.CurrentDestination) == "KILL") result_.KillOnly = true;
+    result_.FoundText.Assign(head);
+    result_.FoundText += "`";
+    result_.FoundText += quoted;
+    result_.FoundText += "`";
+    log_.Log(kMarkFoundMail, kProgramTag, result_.FoundText);
+    if (IsKill(result_.CurrentDestination)) result_.KillOnly = true;
   }
 
   const ScannedHeader& header_;

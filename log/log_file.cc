@@ -1,5 +1,8 @@
 #include "log/log_file.h"
 
+#include <algorithm>
+#include <string_view>
+
 #include "platform/clock.h"
 #include "platform/console.h"
 #include "platform/os_error.h"
@@ -10,15 +13,35 @@ namespace qv {
 
 namespace {
 
-// "m stamp tag" followed by what the operation puts after the tag.
-ShortString<> LinePrefix(unsigned char mark, const ShortString<>& tag) {
-  ShortString<> line;
-  line.Append(mark);
-  line += " ";
-  line += LogTimeStamp();
-  line += " ";
-  line += tag;
-  return line;
+constexpr std::size_t kStampLength = 18;  // "DD Mon YY HH:MM:SS"
+
+bool SameSecond(const platform::LocalTime& a, const platform::LocalTime& b) {
+  return a.second == b.second && a.minute == b.minute && a.hour == b.hour && a.day == b.day &&
+         a.month == b.month && a.year == b.year;
+}
+
+// The stamp of a local time. Every line of a second has the same one: it is
+// made once for each second that has lines.
+std::string_view StampOf(const platform::LocalTime& now) {
+  static bool known = false;
+  static platform::LocalTime made_for;
+  static char text[kStampLength];
+  if (known && SameSecond(made_for, now)) return {text, kStampLength};
+  PutTwoDigits(text, now.day);
+  text[2] = ' ';
+  const ShortString<> month = MonthName(now.month);
+  std::copy_n(month.view().begin(), 3, text + 3);
+  text[6] = ' ';
+  PutTwoDigits(text + 7, YearToTwoDigits(now.year));
+  text[9] = ' ';
+  PutTwoDigits(text + 10, now.hour);
+  text[12] = ':';
+  PutTwoDigits(text + 13, now.minute);
+  text[15] = ':';
+  PutTwoDigits(text + 16, now.second);
+  made_for = now;
+  known = true;
+  return {text, kStampLength};
 }
 
 // "Warning: " or "Error: " and the text on the console, and with detail on
@@ -31,21 +54,7 @@ void ConsoleComplaint(const char* kind, const ShortString<>& text, const std::st
 
 }  // namespace
 
-ShortString<> LogTimeStamp() {
-  const platform::LocalTime now = platform::Now();
-  ShortString<> stamp = TwoDigits(now.day);
-  stamp += " ";
-  stamp += MonthName(now.month);
-  stamp += " ";
-  stamp += TwoDigits(YearToTwoDigits(now.year));
-  stamp += " ";
-  stamp += TwoDigits(now.hour);
-  stamp += ":";
-  stamp += TwoDigits(now.minute);
-  stamp += ":";
-  stamp += TwoDigits(now.second);
-  return stamp;
-}
+ShortString<> LogTimeStamp() { return ShortString<>(StampOf(platform::Now())); }
 
 void ConsoleWarning(const ShortString<>& text, const std::string& detail) {
   ConsoleComplaint("Warning: ", text, detail);
@@ -68,6 +77,7 @@ LogFile::LogFile(const ShortString<>& file_name, bool enabled, bool flush_each_l
       flush_each_line_(flush_each_line),
       enabled_(enabled) {
   if (!enabled_) return;
+  line_.Reserve();
   // The log is a file the operator names, and may point elsewhere by a link.
   platform::ClearLastOsError();
   if (file_.OpenAppend(spelling_.view(), platform::WriteLinks::kFollow) != 0 &&
@@ -86,6 +96,17 @@ LogFile::LogFile(const ShortString<>& file_name, bool enabled, bool flush_each_l
 LogFile::~LogFile() {
   if (enabled_) file_.Close();
   platform::SetPendingIoError(0);
+}
+
+void LogFile::WriteEntry(unsigned char mark, const ShortString<>& tag, std::string_view between,
+                         const ShortString<>& text, After after) {
+  if (!enabled_) return;
+  // "m stamp tag", then between and the text, cut at 255 bytes as a whole.
+  // One line is built at a time, in room kept from line to line.
+  const char mark_text = static_cast<char>(mark);
+  line_.AssignJoined({std::string_view(&mark_text, 1), " ", StampOf(platform::Now()), " ", tag.view(), between,
+                      text.view()});
+  WriteFileLine(line_, after);
 }
 
 void LogFile::WriteFileLine(const ShortString<>& line, After after) {
@@ -118,7 +139,7 @@ void LogFile::WarnAboutFile(const ShortString<>& text, const std::string& detail
 }
 
 void LogFile::Show(unsigned char mark, const ShortString<>& tag, const ShortString<>& text) {
-  WriteFileLine(LinePrefix(mark, tag) + " " + text, After::kFlush);
+  WriteEntry(mark, tag, " ", text, After::kFlush);
   platform::TheConsole().WriteLine(text.view());
 }
 
@@ -128,26 +149,26 @@ void LogFile::ShowPlain(const ShortString<>& text) {
 }
 
 void LogFile::Log(unsigned char mark, const ShortString<>& tag, const ShortString<>& text) {
-  WriteFileLine(LinePrefix(mark, tag) + " " + text, After::kFlush);
+  WriteEntry(mark, tag, " ", text, After::kFlush);
 }
 
 void LogFile::Warning(const ShortString<>& tag, const ShortString<>& text, const std::string& detail) {
-  WriteFileLine(LinePrefix('?', tag) + " Warning: " + text, After::kFlush);
+  WriteEntry('?', tag, " Warning: ", text, After::kFlush);
   ConsoleWarning(text, detail);
 }
 
 void LogFile::ReportError(const ShortString<>& tag, const ShortString<>& text, const std::string& detail) {
-  WriteFileLine(LinePrefix('!', tag) + " Error: " + text, After::kFlush);
+  WriteEntry('!', tag, " Error: ", text, After::kFlush);
   ConsoleComplaint("Error: ", text, detail);
 }
 
 void LogFile::Error(const ShortString<>& tag, const ShortString<>& text, const std::string& detail) {
-  WriteFileLine(LinePrefix('!', tag) + " Error: " + text, After::kClose);
+  WriteEntry('!', tag, " Error: ", text, After::kClose);
   ConsoleError(text, detail);
 }
 
 void LogFile::Abort(const ShortString<>& tag, const ShortString<>& text, std::uint8_t exit_code) {
-  WriteFileLine(LinePrefix('!', tag) + text, After::kClose);
+  WriteEntry('!', tag, "", text, After::kClose);
   ConsoleAbort(text, exit_code);
 }
 

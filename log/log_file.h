@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <string>
+#include <string_view>
 
 #include "platform/text_file.h"
 #include "util/short_string.h"
@@ -64,6 +65,9 @@ class LogFile {
 
  private:
   enum class After { kFlush, kClose };
+  // Writes "mark stamp tag", between and text as one line, when enabled.
+  void WriteEntry(unsigned char mark, const ShortString<>& tag, std::string_view between, const ShortString<>& text,
+                  After after);
   // Writes one line when enabled and warns when it did not reach the file.
   void WriteFileLine(const ShortString<>& line, After after);
   // The warning about the log file itself, given once in a run.
@@ -75,6 +79,7 @@ class LogFile {
   bool flush_each_line_;
   bool enabled_;
   bool warned_ = false;
+  ShortString<> line_;  // the line being written
 };
 
 }  // namespace qv

@@ -70,17 +70,25 @@ void ForEachKludgeLine(FileObject& stream, std::size_t limit, const std::functio
   stream.Seek(0);
   const std::int32_t size = stream.GetSize();
   if (size <= 0) return;
-  const auto text = std::make_unique_for_overwrite<char[]>(static_cast<std::size_t>(size));
-  stream.ReadChunks(text.get(), size);  // a failing stream gives zeros: line ends
+  // Most texts fit on the stack; a longer one gets room of its size.
+  constexpr std::int32_t kStackText = 4096;
+  char small[kStackText];
+  std::unique_ptr<char[]> large;
+  char* text = small;
+  if (size > kStackText) {
+    large = std::make_unique_for_overwrite<char[]>(static_cast<std::size_t>(size));
+    text = large.get();
+  }
+  stream.ReadChunks(text, size);  // a failing stream gives zeros: line ends
   const auto end = static_cast<std::size_t>(size);
   const auto ends_line = [&](std::size_t at) { return text[at] == kCr || text[at] == 0; };
   for (std::size_t at = 0; at < end; ++at) {
-    const void* found = std::memchr(text.get() + at, kKludgeByte, end - at);
+    const void* found = std::memchr(text + at, kKludgeByte, end - at);
     if (found == nullptr) break;
-    at = static_cast<std::size_t>(static_cast<const char*>(found) - text.get());
+    at = static_cast<std::size_t>(static_cast<const char*>(found) - text);
     // A line starts after a CR or NUL, or after the LF that belongs to one.
     if (at > 0 && !ends_line(at - 1) && !(at > 1 && text[at - 1] == kLf && ends_line(at - 2))) continue;
-    const char* line = text.get() + at;
+    const char* line = text + at;
     const std::size_t room = std::min(end - at, limit);
     const void* cr = std::memchr(line, kCr, room);
     std::size_t length = cr != nullptr ? static_cast<std::size_t>(static_cast<const char*>(cr) - line) : room;

@@ -317,6 +317,10 @@ class MessageBase {
   // MSGID taking all four: for a message that names its origin nowhere
   // else, where the identifier was made is the best there is.
   void ScanKludgesWithMsgId(FtnAddress& orig);
+  // Hands the text stream over to the format and leaves none installed:
+  // for a format that keeps the stream of a closed message to fill with
+  // the next one instead of making a new one for every message.
+  std::unique_ptr<FileObject> TakeTextStream() { return std::move(TextStream_); }
 
  public:
 

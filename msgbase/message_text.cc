@@ -12,6 +12,7 @@
 #include "msgbase/line_reader.h"
 #include "msgbase/message_base.h"
 #include "util/file_factories.h"
+#include "util/number_reader.h"
 #include "util/paths.h"
 #include "util/strings.h"
 
@@ -26,6 +27,11 @@ constexpr unsigned char kLf = 0x0A;
 // searched in a buffer on the stack.
 constexpr std::size_t kWalkedText = 512;
 constexpr std::size_t kSmallText = 4096;
+
+// A longer text is searched in its first this many bytes before the rest is
+// read: whole chunks, so that the text is read in the chunks one read of it
+// would make.
+constexpr std::int32_t kSearchedFirst = kCopyChunk;
 
 // Largest piece handed to one Write.
 constexpr std::size_t kWriteChunk = 32768;
@@ -47,23 +53,88 @@ constexpr std::size_t kOriginMaxLength = 79;
 
 bool IsLineEnd(unsigned char c) { return c == kCr || c == 0; }
 
-bool StartsWith(const ShortString<>& line, std::string_view head) {
-  return line.view().substr(0, head.size()) == head;
+// The n-th word of a kludge line, words separated by runs of blanks.
+std::string_view Word(int n, std::string_view line) { return ExtractWordView(n, line, " "); }
+
+// A word's number as TextToInt16 reads it, without a copy of the word.
+std::int16_t WordNumber(int n, std::string_view line) {
+  const std::int32_t value = ReadNumber(Word(n, line)).value_or(0);
+  return static_cast<std::int16_t>(static_cast<std::uint16_t>(static_cast<std::uint32_t>(value) & 0xFFFF));
 }
 
-std::string_view Word(int n, const ShortString<>& line) { return ExtractWordView(n, line.view(), " "); }
+// Whether a kludge line begins with the name: the letter after the 0x01 is
+// compared first, as most lines differ there.
+bool HasName(std::string_view line, std::string_view name) {
+  return line.size() >= name.size() && line[1] == name[1] && line.starts_with(name);
+}
 
-std::int16_t WordNumber(int n, const ShortString<>& line) {
-  std::int16_t value = 0;
-  TextToInt16(ShortString<>(Word(n, line)), value);
-  return value;
+// The origin parts of one MSGID, INTL or FMPT line, and the destination
+// parts of one INTL or TOPT line: what ParseOrigKludge and ParseDestKludge
+// take, read from a view so that the address scan copies no line.
+void OrigPartsFrom(std::string_view line, FtnAddress& addr) {
+  if (HasName(line, kMsgIdName)) ParseAddressText(Word(2, line), addr);
+  if (HasName(line, kIntlName)) {
+    const std::int16_t point = addr.Point;
+    ParseAddressText(Word(3, line), addr);
+    addr.Point = point;
+  } else if (HasName(line, kFmptName)) {
+    addr.Point = WordNumber(2, line);
+  }
+}
+
+void DestPartsFrom(std::string_view line, FtnAddress& addr) {
+  if (HasName(line, kIntlName)) {
+    const std::int16_t point = addr.Point;
+    ParseAddressText(Word(2, line), addr);
+    addr.Point = point;
+  } else if (HasName(line, kToptName)) {
+    addr.Point = WordNumber(2, line);
+  }
 }
 
 // Whether a kludge line is one that ParseOrigKludge or ParseDestKludge reads.
 bool IsAddressKludge(std::string_view line) {
-  return line.starts_with(kMsgIdName) || line.starts_with(kIntlName) || line.starts_with(kFmptName) ||
-         line.starts_with(kToptName);
+  // The letter after the 0x01 tells which name the line could have.
+  if (line.size() < 2) return false;
+  switch (line[1]) {
+    case 'M':
+      return line.starts_with(kMsgIdName);
+    case 'I':
+      return line.starts_with(kIntlName);
+    case 'F':
+      return line.starts_with(kFmptName);
+    case 'T':
+      return line.starts_with(kToptName);
+    default:
+      return false;
+  }
 }
+
+// The last MSGID line of a scan, read only if the scan turns out to need
+// where the identifier was made; the lines before it are read as they come.
+class HeldMsgId {
+ public:
+  // The buffer is filled by Hold before it is read: a constructor of its
+  // own, so that a value-initialised one is not cleared first.
+  HeldMsgId() {}
+  void Hold(std::string_view line, FtnAddress& made) {
+    if (held_) OrigPartsFrom(view(), made);
+    length_ = std::min(line.size(), sizeof text_);
+    std::copy_n(line.data(), length_, text_);
+    held_ = true;
+  }
+  void ReadInto(FtnAddress& made) {
+    if (held_) OrigPartsFrom(view(), made);
+    held_ = false;
+  }
+
+ private:
+  std::string_view view() const { return std::string_view(text_, length_); }
+
+  char text_[ShortString<>::kCapacity];
+  std::size_t length_ = 0;
+  bool held_ = false;
+};
 
 // The zero-terminated form of a ShortString (it ends at an embedded NUL).
 const char* ZText(const ShortString<>& text) { return text.str().c_str(); }
@@ -73,6 +144,7 @@ struct KludgeSearch {
   bool found = false;
   std::int32_t line_start = 0;  // of the line found, else of the last line
   std::int32_t position = 0;    // after the line found, else the text's end
+  std::size_t line_end = 0;     // of the line found: its CR or NUL, or the text's end
 };
 
 KludgeSearch FindKludgeIn(std::string_view text, const char* name, char* buffer, std::uint16_t capacity) {
@@ -86,22 +158,28 @@ KludgeSearch FindKludgeIn(std::string_view text, const char* name, char* buffer,
   const auto starts_line = [&](std::size_t at) {
     return at == 0 || ends_line(at - 1) || (at > 1 && text[at - 1] == static_cast<char>(kLf) && ends_line(at - 2));
   };
+  // The first CR or NUL from `from` on, else the text's end: the CR is
+  // searched for first, and a NUL only before it.
   const auto line_end = [&](std::size_t from) {
-    std::size_t at = from;
-    while (at < size && !ends_line(at)) ++at;
-    return at;
+    if (from >= size) return size;
+    const char* start = text.data() + from;
+    const void* cr = std::memchr(start, kCr, size - from);
+    const std::size_t before_cr = cr != nullptr ? static_cast<std::size_t>(static_cast<const char*>(cr) - start) : size - from;
+    const void* nul = std::memchr(start, 0, before_cr);
+    return from + (nul != nullptr ? static_cast<std::size_t>(static_cast<const char*>(nul) - start) : before_cr);
   };
   const auto next_line = [&](std::size_t end) {
     if (end >= size) return size;
     const std::size_t next = end + 1;
     return next < size && text[next] == static_cast<char>(kLf) ? next + 1 : next;
   };
+  // Stores the line from start to its end; answers the end.
   const auto give_line = [&](std::size_t start) {
     const std::size_t end = line_end(start);
     const std::size_t stored = std::min<std::size_t>(end - start, capacity - 1u);
     std::memcpy(buffer, text.data() + start, stored);
     buffer[stored] = '\0';
-    return next_line(end);
+    return end;
   };
   for (std::size_t at = 0; at + length <= size; ++at) {
     const void* hit = std::memchr(text.data() + at, name[0], size - at);
@@ -109,7 +187,8 @@ KludgeSearch FindKludgeIn(std::string_view text, const char* name, char* buffer,
     at = static_cast<std::size_t>(static_cast<const char*>(hit) - text.data());
     if (at + length > size) break;
     if (!starts_line(at) || std::memcmp(text.data() + at, name, length) != 0) continue;
-    return KludgeSearch{true, static_cast<std::int32_t>(at), static_cast<std::int32_t>(give_line(at))};
+    const std::size_t end = give_line(at);
+    return KludgeSearch{true, static_cast<std::int32_t>(at), static_cast<std::int32_t>(next_line(end)), end};
   }
   // Not found: the walk would have ended on the last line, holding it.
   std::size_t last = 0;
@@ -120,7 +199,7 @@ KludgeSearch FindKludgeIn(std::string_view text, const char* name, char* buffer,
     }
   }
   give_line(last);
-  return KludgeSearch{false, static_cast<std::int32_t>(last), static_cast<std::int32_t>(size)};
+  return KludgeSearch{false, static_cast<std::int32_t>(last), static_cast<std::int32_t>(size), size};
 }
 
 }  // namespace
@@ -177,15 +256,29 @@ bool MessageBase::FindKludgeZ(const char* name, char* buffer, std::uint16_t capa
       large = std::make_unique_for_overwrite<char[]>(static_cast<std::size_t>(size));
       text = large.get();
     }
-    TextStream_->ReadChunks(text, size);
-    // A stream that did not give the whole text is walked line by line.
-    if (TextStream_->GetPos() == size) {
-      const KludgeSearch search =
-          FindKludgeIn(std::string_view(text, static_cast<std::size_t>(size)), name, buffer, capacity);
+    // Kludge lines mostly lead the text: its head is searched first, and the
+    // rest is read only when the line is not found whole in the head. A line
+    // found there is the one the whole text gives: no earlier line can start
+    // past the head.
+    const std::int32_t head = std::min(size, kSearchedFirst);
+    const auto answer = [this](const KludgeSearch& search) {
       KludgeStart_ = search.line_start;
       if (search.found) KludgeEnd_ = search.position;
       TextSeek(search.position);
       return search.found;
+    };
+    TextStream_->ReadChunks(text, head);
+    // A stream that did not give the whole text is walked line by line.
+    if (TextStream_->GetPos() == head) {
+      if (head < size) {
+        const KludgeSearch search =
+            FindKludgeIn(std::string_view(text, static_cast<std::size_t>(head)), name, buffer, capacity);
+        if (search.found && search.line_end + 1 < static_cast<std::size_t>(head)) return answer(search);
+        TextStream_->ReadChunks(text + head, size - head);
+      }
+      if (TextStream_->GetPos() == size) {
+        return answer(FindKludgeIn(std::string_view(text, static_cast<std::size_t>(size)), name, buffer, capacity));
+      }
     }
     TextSeek(0);
   }
@@ -294,26 +387,9 @@ void MessageBase::AddKludge(const ShortString<>& line) { AddKludgeZ(ZText(line))
 
 // --- Address kludges ---
 
-void MessageBase::ParseOrigKludge(const ShortString<>& line, FtnAddress& addr) {
-  if (StartsWith(line, kMsgIdName)) ParseAddressText(Word(2, line), addr);
-  if (StartsWith(line, kIntlName)) {
-    const std::int16_t point = addr.Point;
-    ParseAddressText(Word(3, line), addr);
-    addr.Point = point;
-  } else if (StartsWith(line, kFmptName)) {
-    addr.Point = WordNumber(2, line);
-  }
-}
+void MessageBase::ParseOrigKludge(const ShortString<>& line, FtnAddress& addr) { OrigPartsFrom(line.view(), addr); }
 
-void MessageBase::ParseDestKludge(const ShortString<>& line, FtnAddress& addr) {
-  if (StartsWith(line, kIntlName)) {
-    const std::int16_t point = addr.Point;
-    ParseAddressText(Word(2, line), addr);
-    addr.Point = point;
-  } else if (StartsWith(line, kToptName)) {
-    addr.Point = WordNumber(2, line);
-  }
-}
+void MessageBase::ParseDestKludge(const ShortString<>& line, FtnAddress& addr) { DestPartsFrom(line.view(), addr); }
 
 void MessageBase::GetOrigAddr(FtnAddress& addr) { ScanAddressKludges(&addr, nullptr, MsgIdUse::kZone); }
 
@@ -331,23 +407,31 @@ void MessageBase::ScanKludgesWithMsgId(FtnAddress& orig) { ScanAddressKludges(&o
 
 void MessageBase::ScanAddressKludges(FtnAddress* orig, FtnAddress* dest, MsgIdUse msgid_use) {
   if (!TextStream_) return;
-  const std::string_view msgid(kMsgIdName);
-  FtnAddress made;  // where the MSGID was made
-  ForEachKludgeLine(*TextStream_, ShortString<>::kCapacity, [&](std::string_view kludge) {
-    if (msgid_use != MsgIdUse::kWhole && kludge.starts_with(msgid)) {
-      if (msgid_use == MsgIdUse::kZone && orig != nullptr) ParseOrigKludge(ShortString<>(kludge), made);
+  // What the walk keeps, reached through one reference: a callback that
+  // small is held without an allocation.
+  struct Scan {
+    FtnAddress* orig;
+    FtnAddress* dest;
+    MsgIdUse msgid_use;
+    FtnAddress made;  // where the MSGID was made
+    HeldMsgId held;
+  } scan{orig, dest, msgid_use, FtnAddress{}, HeldMsgId{}};
+  ForEachKludgeLine(*TextStream_, ShortString<>::kCapacity, [&scan](std::string_view kludge) {
+    if (scan.msgid_use != MsgIdUse::kWhole && HasName(kludge, kMsgIdName)) {
+      if (scan.msgid_use == MsgIdUse::kZone && scan.orig != nullptr) scan.held.Hold(kludge, scan.made);
       return;
     }
     // Only these lines name an address; the others (Via, PID, ...) are
-    // passed over without a copy.
+    // passed over.
     if (!IsAddressKludge(kludge)) return;
-    const ShortString<> line(kludge);
-    if (orig != nullptr) ParseOrigKludge(line, *orig);
-    if (dest != nullptr) ParseDestKludge(line, *dest);
+    if (scan.orig != nullptr) OrigPartsFrom(kludge, *scan.orig);
+    if (scan.dest != nullptr) DestPartsFrom(kludge, *scan.dest);
   });
   if (orig == nullptr) return;
   // The MSGID fills only what nothing else gave: a zone, or where no line
   // and no header named the node, the node and a point too.
+  FtnAddress& made = scan.made;
+  if ((orig->Net == 0 && orig->Node == 0) || orig->Zone == 0) scan.held.ReadInto(made);
   if (orig->Net == 0 && orig->Node == 0) {
     orig->Net = made.Net;
     orig->Node = made.Node;
@@ -362,7 +446,7 @@ void MessageBase::SetOrigAddr(const FtnAddress& addr, bool new_msg_id) {
   char old_line[256];
   const bool has_msg_id = FindKludgeZ(kMsgIdName, old_line, 255);
   ShortString<> serial;
-  if (!new_msg_id && has_msg_id) serial = ShortString<>(Word(3, ShortString<>(old_line)));
+  if (!new_msg_id && has_msg_id) serial = ShortString<>(Word(3, old_line));
   // A MSGID line without a serial gets a new one rather than none.
   if (serial.empty()) serial = NewMsgIdSerial();
   const ShortString<> line = kMsgIdHead + FormatAddress(addr) + " " + serial;

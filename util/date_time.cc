@@ -125,16 +125,16 @@ ShortString<> MonthName(std::uint16_t month) {
   return ShortString<>(kMonthNames[month - 1]);
 }
 
-void MonthFromName(const ShortString<>& name, std::uint16_t& month) {
+void MonthFromName(std::string_view name, std::uint16_t& month) {
   month = 0;
   if (name.size() != 3) return;
-  ShortString<> upper;
+  char upper[3];
   for (std::size_t i = 0; i < name.size(); ++i) {
-    const unsigned char c = name[i];
-    upper.Append(c >= 'a' && c <= 'z' ? static_cast<unsigned char>(c - 32) : c);
+    const char c = name[i];
+    upper[i] = c >= 'a' && c <= 'z' ? static_cast<char>(c - 32) : c;
   }
   for (std::uint16_t m = 1; m <= 12; ++m) {
-    if (upper == kUpperMonthNames[m - 1]) {
+    if (std::string_view(upper, 3) == kUpperMonthNames[m - 1]) {
       month = m;
       return;
     }
@@ -145,10 +145,13 @@ std::int32_t YearToTwoDigits(std::int32_t year) { return year >= 2000 ? year - 2
 
 std::int32_t TwoDigitsToYear(std::int32_t two_digits) { return two_digits <= 70 ? two_digits + 2000 : two_digits + 1900; }
 
-namespace {
-
-// TwoDigits into out[0..1].
 void PutTwoDigits(char* out, std::int32_t value) {
+  // Nearly every value is 0..99: its digits need no text.
+  if (value >= 0 && value <= 99) {
+    out[0] = static_cast<char>(value < 10 ? '0' : '0' + value / 10);
+    out[1] = static_cast<char>(value < 10 ? '0' + value : '0' + value % 10);
+    return;
+  }
   const ShortString<> text = IntToText(value);
   if (text.size() == 1) {
     out[0] = '0';
@@ -158,8 +161,6 @@ void PutTwoDigits(char* out, std::int32_t value) {
     out[1] = static_cast<char>(text[1]);
   }
 }
-
-}  // namespace
 
 ShortString<> TwoDigits(std::int32_t value) {
   char text[2];

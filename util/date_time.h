@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string_view>
 
 #include "util/short_string.h"
 
@@ -42,7 +43,7 @@ std::int32_t DateTimeToUnixTime(const DateTimeRec& when);
 // "Jan".."Dec"; "???" outside 1..12.
 ShortString<> MonthName(std::uint16_t month);
 // 1..12 for a three-letter name in any ASCII case, else 0.
-void MonthFromName(const ShortString<>& name, std::uint16_t& month);
+void MonthFromName(std::string_view name, std::uint16_t& month);
 
 std::int32_t YearToTwoDigits(std::int32_t year);
 std::int32_t TwoDigitsToYear(std::int32_t two_digits);
@@ -50,6 +51,8 @@ std::int32_t TwoDigitsToYear(std::int32_t two_digits);
 // A number as two characters: "0" before a single digit, longer numbers cut
 // to their first two characters.
 ShortString<> TwoDigits(std::int32_t value);
+// The same two characters into out[0] and out[1], for texts built in place.
+void PutTwoDigits(char* out, std::int32_t value);
 
 // The header date text: "DD Mon YY  HH:MM:SS" (two blanks before the time).
 ShortString<> DateText(const DateTimeRec& when);

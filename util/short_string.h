@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstddef>
+#include <initializer_list>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -38,6 +39,28 @@ class ShortString {
 
   std::string_view view() const { return text_; }
   const std::string& str() const { return text_; }
+
+  // Replaces the text by what fits of text, in the room the value already
+  // has: a field read again and again allocates only when it grows.
+  ShortString& Assign(std::string_view text) {
+    text_.assign(text.substr(0, std::min(text.size(), Capacity)));
+    return *this;
+  }
+
+  // Replaces the text by the pieces joined, cut to the capacity as appending
+  // them one by one would cut them, in one copy of each piece.
+  ShortString& AssignJoined(std::initializer_list<std::string_view> pieces) {
+    std::size_t total = 0;
+    for (const std::string_view piece : pieces) total += piece.size();
+    text_.resize(std::min(total, Capacity));
+    std::size_t at = 0;
+    for (const std::string_view piece : pieces) {
+      const std::size_t n = std::min(piece.size(), text_.size() - at);
+      piece.copy(text_.data() + at, n);
+      at += n;
+    }
+    return *this;
+  }
 
   // Room for the whole capacity, so that appends up to it allocate no more.
   void Reserve() { text_.reserve(Capacity); }

@@ -30,18 +30,10 @@ ShortString<> Trim(const ShortString<>& text) {
   return ShortString<>(view);
 }
 
-std::string_view ExtractWordView(int n, std::string_view text, std::string_view delimiters) {
-  // A bit per byte value, set per call: a search of the delimiters for every
-  // character cost more than the rest of the split.
-  std::array<std::uint64_t, 4> delimiter{};
-  for (const char c : delimiters) {
-    const auto u = static_cast<unsigned char>(c);
-    delimiter[u >> 6] |= std::uint64_t{1} << (u & 63);
-  }
-  const auto is_delimiter = [&delimiter](char c) {
-    const auto u = static_cast<unsigned char>(c);
-    return ((delimiter[u >> 6] >> (u & 63)) & 1) != 0;
-  };
+namespace {
+
+template <typename IsDelimiter>
+std::string_view NthWord(int n, std::string_view text, IsDelimiter is_delimiter) {
   int count = 0;
   std::size_t pos = 0;
   while (pos < text.size() && count != n) {
@@ -52,6 +44,28 @@ std::string_view ExtractWordView(int n, std::string_view text, std::string_view 
     if (count == n) return text.substr(start, pos - start);
   }
   return {};
+}
+
+}  // namespace
+
+std::string_view ExtractWordView(int n, std::string_view text, std::string_view delimiters) {
+  // Most splits are at one character (the blanks of a line): a plain
+  // comparison, with no table to build.
+  if (delimiters.size() == 1) {
+    const char delimiter = delimiters.front();
+    return NthWord(n, text, [delimiter](char c) { return c == delimiter; });
+  }
+  // A bit per byte value, set per call: a search of the delimiters for every
+  // character cost more than the rest of the split.
+  std::array<std::uint64_t, 4> delimiter{};
+  for (const char c : delimiters) {
+    const auto u = static_cast<unsigned char>(c);
+    delimiter[u >> 6] |= std::uint64_t{1} << (u & 63);
+  }
+  return NthWord(n, text, [&delimiter](char c) {
+    const auto u = static_cast<unsigned char>(c);
+    return ((delimiter[u >> 6] >> (u & 63)) & 1) != 0;
+  });
 }
 
 ShortString<> ExtractWord(int n, const ShortString<>& text, std::string_view delimiters) {

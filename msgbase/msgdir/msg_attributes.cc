@@ -1,6 +1,9 @@
 #include "msgbase/msgdir/msg_attributes.h"
 
 #include <array>
+#include <bit>
+#include <cstddef>
+#include <cstdint>
 
 namespace qv {
 namespace {
@@ -28,16 +31,25 @@ constexpr std::array<Entry, 15> kAttributes = {{
     {0x4000, {0x8000, ""}},
 }};
 
+constexpr bool InBitOrder() {
+  for (std::size_t i = 0; i < kAttributes.size(); ++i) {
+    if (kAttributes[i].mask != std::int32_t{1} << i) return false;
+  }
+  return true;
+}
+static_assert(InBitOrder());
+
 }  // namespace
 
 bool FindMsgAttribute(std::int32_t mask, MsgAttribute& attribute) {
-  for (const Entry& entry : kAttributes) {
-    if (entry.mask == mask) {
-      attribute = entry.place;
-      return true;
-    }
-  }
-  return false;
+  // The entries stand in the order of their one-bit masks: a mask's bit
+  // number is its place in the table.
+  const auto bits = static_cast<std::uint32_t>(mask);
+  if (mask <= 0 || (bits & (bits - 1)) != 0) return false;
+  const auto place = static_cast<std::size_t>(std::countr_zero(bits));
+  if (place >= kAttributes.size()) return false;
+  attribute = kAttributes[place].place;
+  return true;
 }
 
 }  // namespace qv

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <string_view>
+
 #include "util/date_time.h"
 #include "util/short_string.h"
 
@@ -12,6 +14,6 @@ namespace qv {
 //   "01-01-99 12:34:56"
 // A word that is not a number reads as 0. The year is two digits: up to 70
 // it is taken as 20xx, above as 19xx, so an empty text gives the year 2000.
-void ReadMsgDateText(const ShortString<>& text, DateTimeRec& when);
+void ReadMsgDateText(std::string_view text, DateTimeRec& when);
 
 }  // namespace qv

@@ -140,6 +140,7 @@ void MsgDirBase::CloseArea() {
   DropMessage();
   SetPath(ShortString<>());
   area_dir_.clear();
+  spare_text_.reset();
   SetOpened(false);
   directory_.Clear();
   lock_.Unlock();
@@ -168,7 +169,10 @@ void MsgDirBase::DropMessage() {
   // An unnamed file goes with its descriptor.
   msg_file_.reset();
   new_unnamed_ = false;
-  SetTextStream(nullptr);
+  loaded_number_ = 0;
+  if (std::unique_ptr<FileObject> text = TakeTextStream(); text != nullptr && text->Status() == 0) {
+    spare_text_ = std::move(text);
+  }
   if (unwritten_new_ != 0) directory_.Remove(std::exchange(unwritten_new_, 0));
   if (!new_file_.empty()) {
     EraseFile(new_file_);
@@ -190,13 +194,15 @@ bool MsgDirBase::LoadMessage() {
     return false;
   }
   DropMessage();
-  msg_file_ = NewDiskFile(AreaFile(directory_.FileName(number)), ReadOnly() ? kModeRead : kModeReadWrite);
+  ShortString<> path = AreaFile(directory_.FileName(number));
+  msg_file_ = NewDiskFile(path, ReadOnly() ? kModeRead : kModeReadWrite);
+  loaded_file_ = std::move(path);
   if (!Opened(msg_file_)) {
     msg_file_.reset();
     SetStatus(kMsgDirCannotOpen);
     return false;
   }
-  SetTextStream(NewMemoryFile(kTextSizeHint));
+  SetTextStream(spare_text_ != nullptr ? std::move(spare_text_) : NewMemoryFile(kTextSizeHint));
   FileObject* text = GetTextStream();
   if (text == nullptr || text->Status() != 0) {
     DropMessage();
@@ -207,31 +213,48 @@ bool MsgDirBase::LoadMessage() {
   // Everything read is bounded by the size the file has now. A file too
   // short for a header is still being written, or was cut: no message.
   FileObject& file = *msg_file_;
-  header_ = MsgHeader{};
   const std::int32_t size = file.GetSizeAtOpen();
-  if (size < static_cast<std::int32_t>(kMsgHeaderSize)) return LeaveOutMessage();
+  if (size < static_cast<std::int32_t>(kMsgHeaderSize)) {
+    header_ = MsgHeader{};
+    return LeaveOutMessage();
+  }
   // The header and the start of the text (all of it, for most messages)
   // come in one read; the rest of a long text follows as a copy.
   constexpr std::int32_t kFirstRead = static_cast<std::int32_t>(kMsgHeaderSize) + 32 * kCopyChunk;
-  // Only the part a message uses is cleared: clearing all 32 KB for every
-  // message cost more than reading it.
+  // Every byte of the part read is set by the read: a read that fails or
+  // comes short gives zeros, so nothing needs clearing first.
   std::array<std::uint8_t, kFirstRead> first;
   const std::int32_t first_size = std::min(size, kFirstRead);
-  std::fill_n(first.begin(), first_size, std::uint8_t{0});
   file.Seek(0);
   file.ReadRecordAndChunks(first.data(), kMsgHeaderSize, first_size - static_cast<std::int32_t>(kMsgHeaderSize));
-  std::array<std::uint8_t, kMsgHeaderSize> raw{};
-  // A failed read leaves zeros, which decode as an empty header.
-  if (file.Status() == 0) std::copy_n(first.begin(), kMsgHeaderSize, raw.begin());
-  (void)DecodeMsgHeader(raw, header_);
+  // A failed read gives an empty header. Every field is decoded, so nothing
+  // of the message read before remains.
+  static constexpr std::array<std::uint8_t, kMsgHeaderSize> kNoHeader{};
+  (void)DecodeMsgHeader(file.Status() == 0 ? std::span<const std::uint8_t>(first.data(), kMsgHeaderSize)
+                                           : std::span<const std::uint8_t>(kNoHeader),
+                        header_);
 
   // The final NUL ends the text; a file written without one keeps its last
-  // byte. It comes with the text, in the same read, and is cut off after.
+  // byte. It comes with the text, in the same read: a text read whole in it
+  // is stored without it, a longer one is cut after. The stream may hold
+  // the message read before: the text is written over it from the start
+  // and whatever lay beyond its end is cut off. A message is handed out
+  // whole or not at all: one whose bytes did not all arrive must never be
+  // copied as if complete, nor killed.
   const std::int32_t text_size = size - static_cast<std::int32_t>(kMsgHeaderSize);
+  text->Seek(0);
+  if (first_size == size) {
+    const std::int32_t kept = text_size > 0 && first[static_cast<std::size_t>(size - 1)] == 0 ? text_size - 1 : text_size;
+    text->Write(first.data() + kMsgHeaderSize, static_cast<std::uint16_t>(kept));
+    text->Truncate();
+    if (file.Status() != 0 || text->GetSize() != kept) return LeaveOutMessage();
+    text->Seek(0);
+    loaded_number_ = number;
+    return true;
+  }
   text->Write(first.data() + kMsgHeaderSize, static_cast<std::uint16_t>(first_size - kMsgHeaderSize));
   text->CopyFrom(file, size - first_size);
-  // A message is handed out whole or not at all: one whose bytes did not
-  // all arrive must never be copied as if complete, nor killed.
+  text->Truncate();
   if (file.Status() != 0 || text->GetSize() != text_size) return LeaveOutMessage();
   if (text_size > 0) {
     std::uint8_t last = 0xFF;
@@ -243,6 +266,7 @@ bool MsgDirBase::LoadMessage() {
     }
   }
   text->Seek(0);
+  loaded_number_ = number;
   return true;
 }
 
@@ -422,7 +446,7 @@ void MsgDirBase::SetAttrs(std::span<const AttrChange> changes) {
   if (flags.unstored) SetKludge(name, flags.line);
 }
 
-void MsgDirBase::GetDateWritten(DateTimeRec& when) { ReadMsgDateText(header_.DateText, when); }
+void MsgDirBase::GetDateWritten(DateTimeRec& when) { ReadMsgDateText(header_.DateText.view(), when); }
 
 void MsgDirBase::GetDateArrived(DateTimeRec& when) {
   when = DateTimeRec{};
@@ -645,7 +669,12 @@ int MsgDirBase::KillRefusal(std::string& reason) {
   const std::int32_t number = GetMsgNum();
   if (!MsgExists(number)) return 0;  // KillMsg answers that itself
   if (!removal_rights_) removal_rights_ = platform::RemovalRightsIn(area_dir_.view());
-  return platform::MayRemoveFile(*removal_rights_, AreaFile(directory_.FileName(number)).view(), reason);
+  // The message is open, as a scan asks before its copy: its file was named
+  // when it was read.
+  ShortString<> named;
+  const ShortString<>& file =
+      loaded_number_ == number ? loaded_file_ : (named = AreaFile(directory_.FileName(number)));
+  return platform::MayRemoveFile(*removal_rights_, file.view(), reason);
 }
 
 std::int32_t MsgDirBase::GetLastRead(std::int32_t user) {

@@ -176,6 +176,13 @@ class MsgDirBase : public MessageBase {
   // mask that is not one of the fifteen attributes.
   bool SetHeaderBit(std::int32_t mask, bool on, MsgAttribute& attribute);
 
+  // The text stream of the last message read, kept for the next one: a
+  // message read reuses its room instead of making and clearing new room.
+  std::unique_ptr<FileObject> spare_text_;
+  // The number of the message read and open, 0 when none, and the file it
+  // was read from.
+  std::int32_t loaded_number_ = 0;
+  ShortString<> loaded_file_;
   MsgDirectory directory_;
   // The stored path with the directory spelled as typed (the spelling is
   // given before the area opens), from which every file of the area is named.

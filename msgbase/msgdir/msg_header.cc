@@ -32,10 +32,10 @@ void PutFieldText(std::span<std::uint8_t> bytes, std::size_t offset, std::size_t
 
 bool DecodeMsgHeader(std::span<const std::uint8_t> bytes, MsgHeader& header) {
   if (bytes.size() < kMsgHeaderSize) return false;
-  header.From = FieldText(bytes, kFromOffset, kFromSize);
-  header.To = FieldText(bytes, kToOffset, kToSize);
-  header.Subject = FieldText(bytes, kSubjectOffset, kSubjectSize);
-  header.DateText = FieldText(bytes, kDateTextOffset, kDateTextSize);
+  header.From.Assign(FieldText(bytes, kFromOffset, kFromSize));
+  header.To.Assign(FieldText(bytes, kToOffset, kToSize));
+  header.Subject.Assign(FieldText(bytes, kSubjectOffset, kSubjectSize));
+  header.DateText.Assign(FieldText(bytes, kDateTextOffset, kDateTextSize));
   header.TimesRead = GetLe16(bytes, kTimesReadOffset);
   header.DestNode = GetLe16(bytes, kDestNodeOffset);
   header.OrigNode = GetLe16(bytes, kOrigNodeOffset);

@@ -170,5 +170,33 @@ TEST_F(MatchRulesTest, KillInAnyCaseAndResultsStartCleared) {
   EXPECT_EQ(console_.Text(), "");
 }
 
+TEST_F(MatchRulesTest, OnlyTheWordKillKills) {
+  settings_.Priority[0] = "TO";
+  const struct {
+    const char* destination;
+    bool kill;
+  } cases[] = {{"KILL", true}, {"kill", true}, {"kIlL", true}, {"KILLS", false}, {"KIL", false},
+               {"MKILL", false}, {"K1LL", false}, {"\xCB" "ILL", false}};
+  for (const auto& c : cases) {
+    settings_.ToRules = {{"SYSOP", c.destination}};
+    MatchResult result;
+    MatchRules(To("SYSOP"), settings_, log_, result);
+    EXPECT_TRUE(result.Matched) << c.destination;
+    EXPECT_EQ(result.KillOnly, c.kill) << c.destination;
+  }
+}
+
+TEST_F(MatchRulesTest, FoundTextQuotesTheWholeSubject) {
+  settings_.Priority[0] = "SUBJ";
+  const std::string subject(72, 'S');
+  settings_.SubjRules = {{subject, "Mout"}};
+  MatchResult result;
+  ScannedHeader header;
+  header.Subject = subject;
+  MatchRules(header, settings_, log_, result);
+  ASSERT_TRUE(result.Matched);
+  EXPECT_EQ(result.FoundText, "Found mail with subj - `" + subject + "`");
+}
+
 }  // namespace
 }  // namespace qv

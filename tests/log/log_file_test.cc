@@ -45,6 +45,28 @@ TEST_F(LogFileTest, TimeStampShowsTwoDigitYearsEitherSideOf2000) {
   EXPECT_EQ(LogTimeStamp(), "20 Nov 10 00:00:00");
 }
 
+TEST_F(LogFileTest, TimeStampFollowsAChangeOfAnyOneField) {
+  // A stamp made once per second must still change when the second is the
+  // same and any other field is not.
+  const struct {
+    platform::LocalTime time;
+    const char* stamp;
+  } steps[] = {
+      {{2001, 3, 5, 7, 4, 9, 99}, "05 Mar 01 07:04:09"},
+      {{2001, 3, 5, 7, 5, 9, 0}, "05 Mar 01 07:05:09"},
+      {{2001, 3, 5, 8, 5, 9, 0}, "05 Mar 01 08:05:09"},
+      {{2001, 3, 6, 8, 5, 9, 0}, "06 Mar 01 08:05:09"},
+      {{2001, 4, 6, 8, 5, 9, 0}, "06 Apr 01 08:05:09"},
+      {{2002, 4, 6, 8, 5, 9, 0}, "06 Apr 02 08:05:09"},
+      {{2002, 13, 6, 8, 5, 9, 0}, "06 ??? 02 08:05:09"},
+      {{2002, 4, 6, 8, 5, 10, 0}, "06 Apr 02 08:05:10"},
+  };
+  for (const auto& step : steps) {
+    standing_time = step.time;
+    EXPECT_EQ(LogTimeStamp(), step.stamp);
+  }
+}
+
 TEST_F(LogFileTest, AppendsEveryLayoutAfterOneEmptyLine) {
   const std::string path = dir_.Join("relay.log");
   test::WriteText(path, "old line\n");

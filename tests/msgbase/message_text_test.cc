@@ -421,6 +421,12 @@ TEST(TextLineTest, KludgeSearchAnswersAsAWalkOverEveryLine) {
     variants.push_back(std::string(600, 'p') + "\r" + text);
     variants.push_back(text + std::string(600, 's'));
   }
+  // A line that ends, or whose CR LF ends, on either side of the first
+  // kilobyte, which is searched before the rest of a long text is read.
+  for (std::size_t pad = 1005; pad <= 1025; ++pad) {
+    variants.push_back(std::string(pad, 'p') + "\r\001PID: x\r\nB" + std::string(600, 's'));
+    variants.push_back(std::string(pad, 'p') + "\r\001PID: " + std::string(300, 'x') + "\r" + std::string(600, 's'));
+  }
   for (const std::string& text : variants) {
     for (const std::string name : {"\001PID", "\001MSGID:", "\001INTL"}) {
       for (const std::uint16_t capacity : {std::uint16_t{255}, std::uint16_t{6}, kLineBufferSize}) {

@@ -142,9 +142,10 @@ TEST(TwoDigitYearTest, Table) {
 TEST(DateTextTest, PiecesAndTwoDigitItems) {
   EXPECT_EQ(DateText(Make(2003, 3, 5, 9, 7, 3)), "05 Mar 03  09:07:03");
   EXPECT_EQ(DateText(Make(1999, 12, 24, 13, 45, 30)), "24 Dec 99  13:45:30");
-  EXPECT_EQ(TwoDigits(7), "07");
-  EXPECT_EQ(TwoDigits(123), "12");
-  EXPECT_EQ(TwoDigits(-1), "-1");
+  for (const auto& [value, text] : std::initializer_list<std::pair<std::int32_t, const char*>>{
+           {0, "00"}, {7, "07"}, {10, "10"}, {99, "99"}, {100, "10"}, {123, "12"}, {-1, "-1"}, {-50, "-5"}}) {
+    EXPECT_EQ(TwoDigits(value), text) << value;
+  }
 }
 
 platform::LocalTime FixedClock() { return {2001, 2, 3, 4, 5, 6, 78}; }

@@ -30,6 +30,13 @@ TEST(ParseAddressTest, Table) {
       {"1:234/56.7.8", false, true, {1, 234, 56, 7}},
       {"1:65535/65536.2147483648", false, true, {1, -1, 0, 0}},
       {"1:99999999999999999999/1", false, true, {1, 0, 1, 0}},
+      {"1:2/3.99999", false, true, {1, 2, 3, -31073}},
+      // Without a zone the net is the text before the first '/', a dot and all.
+      {"5.3/100", false, true, {9, 0, 3, 100}},
+      {"//5/3", false, true, {9, 5, 3, 0}},
+      {"5//3.1", false, true, {9, 5, 3, 1}},
+      {"12.3.4", false, true, {9, 99, 12, 3}},
+      {".3.4", false, true, {9, 99, 999, 0}},
       {"", false, false, kPreset},
       {"@domain", false, false, kPreset},
       {"/", false, false, kPreset},

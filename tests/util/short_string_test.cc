@@ -23,6 +23,21 @@ TEST(ShortStringTest, CutsOnEveryWayIn) {
 
   ShortString<> joined = full + "tail";
   EXPECT_EQ(joined.size(), 255u);
+
+  // Assign replaces the whole text, longer or shorter, and cuts the same.
+  ShortString<5> field("abcde");
+  EXPECT_EQ(field.Assign("xy"), "xy");
+  EXPECT_EQ(field.Assign(std::string_view("12\0" "4567", 7)), std::string_view("12\0" "45", 5));
+  EXPECT_EQ(field.Assign(""), "");
+
+  // AssignJoined cuts the pieces as appending them in turn does.
+  EXPECT_EQ(field.AssignJoined({"ab", "", "c"}), "abc");
+  EXPECT_EQ(field.AssignJoined({"abc", "def", "ghi"}), "abcde");
+  EXPECT_EQ(field.AssignJoined({"abcdef"}), "abcde");
+  EXPECT_EQ(field.AssignJoined({}), "");
+  ShortString<> line;
+  line.AssignJoined({std::string(200, 'a'), std::string(100, 'b')});
+  EXPECT_EQ(line.view(), std::string(200, 'a') + std::string(55, 'b'));
 }
 
 TEST(ShortStringTest, BytesAreBytes) {

@@ -22,6 +22,17 @@ TEST(MsgDateTextTest, ReadsEveryFormAndTheTwoDigitYear) {
       {"", 0, 0, 2000, 0, 0, 0},
       {"garbage", 0, 0, 2000, 0, 0, 0},
       {"01 Xyz 99  ab:34:56", 1, 0, 1999, 0, 34, 56},
+      // Runs of dashes, colons and blanks separate alike; a word that is no
+      // number, or a number past 16 bits, keeps only what TextToInt16 keeps.
+      {"01--02 :99 -12:34:56", 1, 2, 1999, 12, 34, 56},
+      {"01-x-99 12:34:65537", 1, 0, 1999, 12, 34, 1},
+      {"01 Jan", 1, 1, 2000, 0, 0, 0},
+      {"01 JANUARY 99  12:34:56", 1, 0, 1999, 0, 34, 34},
+      {"01 J-n 99  12:34:56", 1, 0, 1999, 12, 34, 56},
+      {"01 Jan 99  12:34:5x", 1, 1, 1999, 12, 34, 0},
+      {"01 Jan 99 :12:34:56", 1, 1, 1999, 12, 34, 56},
+      {"1  Jan 99  12:34:56", 1, 1, 1999, 12, 34, 56},
+      {"99 Dec 69  99:99:99", 99, 12, 2069, 99, 99, 99},
   };
   for (const DateCase& c : cases) {
     SCOPED_TRACE(c.text);

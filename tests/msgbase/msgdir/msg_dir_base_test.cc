@@ -197,6 +197,37 @@ TEST_F(MsgDirBaseTest, OpenReadsNoFurtherThanTheFile) {
   }
 }
 
+TEST_F(MsgDirBaseTest, EachMessageReadHasOnlyItsOwnText) {
+  // Long and short in turn, one past the first read of a file, so that a
+  // text stream kept from one message to the next must give up every byte
+  // of the one before.
+  const std::string long_text = std::string(40000, 'L') + "\r";
+  const std::string texts[] = {long_text, "Short\r", "", long_text.substr(0, 9000), "\x01PID: x\rBody\r"};
+  int number = 0;
+  for (const std::string& text : texts) Put(std::to_string(++number) + ".MSG", MessageBytes("From", text));
+  OpenArea();
+  for (int round = 0; round < 2; ++round) {
+    number = 0;
+    for (const std::string& text : texts) {
+      SCOPED_TRACE(++number);
+      area_.SetMsgNum(number);
+      ASSERT_TRUE(area_.OpenMsg());
+      EXPECT_EQ(TextOf(area_), text);
+      // What lies past the end reads as zeros, not as the longer text before.
+      std::uint8_t past[4] = {0xFF, 0xFF, 0xFF, 0xFF};
+      area_.TextSeek(static_cast<std::int32_t>(text.size()));
+      area_.TextRead(past, sizeof past);
+      EXPECT_EQ(std::count(past, past + 4, 0), 4);
+      ASSERT_TRUE(area_.CloseMsg());
+    }
+  }
+  area_.SetMsgNum(1);
+  ASSERT_TRUE(area_.OpenMsg());
+  area_.SetMsgNum(5);
+  ASSERT_TRUE(area_.OpenMsgHeader());
+  EXPECT_EQ(TextOf(area_), "\x01PID: x\r");
+}
+
 TEST_F(MsgDirBaseTest, OpenMsgHeaderKeepsOnlyTheLeadingKludgeLines) {
   // CR LF, NUL and CR line ends; the kludge line after the body stays out.
   Put("1.MSG", MessageBytes("a", "\x01MSGID: 1:2/3 0badcafe\r\n\x01PID: x\0"
@@ -271,7 +302,7 @@ TEST_F(MsgDirBaseTest, AttributeBitsOnDisk) {
       {0x0001, 0x0001}, {0x0002, 0x0002}, {0x0004, 0x0004}, {0x0008, 0x0008}, {0x0010, 0x0010},
       {0x0020, 0x0020}, {0x0040, 0x0040}, {0x0080, 0x0080}, {0x0100, 0x0100}, {0x0200, 0x0200},
       {0x0400, 0x0800}, {0x0800, 0x1000}, {0x1000, 0x2000}, {0x2000, 0x4000}, {0x4000, 0x8000},
-      {0x8000, 0x0000}, {0x0003, 0x0000}, {0, 0x0000}};
+      {0x8000, 0x0000}, {0x0003, 0x0000}, {0, 0x0000}, {0x10000, 0x0000}, {-1, 0x0000}, {INT32_MIN, 0x0000}};
   OpenArea();
   for (const auto& [mask, bit] : table) {
     SCOPED_TRACE(mask);
@@ -420,6 +451,8 @@ TEST_F(MsgDirBaseTest, AMsgIdGivesOnlyAZoneNoOtherLineGivesInEitherOrder) {
       {{"FMPT 6", "MSGID: 3:633/1.4 5e000009"}, "3:234/5.6", "2:234/1"},
       // Neither: the default zone.
       {{"MSGID: 633/1 5e00000a"}, "2:234/5", "2:234/1"},
+      // Two MSGID lines: each gives what it names, in text order.
+      {{"MSGID: 3:633/1 5e00000b", "MSGID: 633/2 5e00000c"}, "3:234/5", "2:234/1"},
   };
   std::vector<std::string> texts;
   for (const auto& c : cases) {
