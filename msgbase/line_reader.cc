@@ -4,6 +4,8 @@
 #include <cstring>
 #include <memory>
 
+#include "util/memory_file.h"
+
 namespace qv {
 namespace {
 
@@ -14,7 +16,6 @@ constexpr std::int32_t kFirstWindowSize = 128;
 constexpr std::int32_t kWindowSize = 1024;
 constexpr unsigned char kCr = 0x0D;
 constexpr unsigned char kLf = 0x0A;
-constexpr unsigned char kKludgeByte = 0x01;
 
 // The first CR or NUL among the count bytes, or count when there is none.
 std::uint16_t LineEndIn(const unsigned char* bytes, std::uint16_t count) {
@@ -66,37 +67,26 @@ std::size_t ReadLineFrom(FileObject& stream, char* buffer, std::uint16_t capacit
   return stored;
 }
 
-void ForEachKludgeLine(FileObject& stream, std::size_t limit, const std::function<void(std::string_view)>& take) {
+WholeText::WholeText(FileObject& stream) {
   stream.Seek(0);
   const std::int32_t size = stream.GetSize();
   if (size <= 0) return;
-  // Most texts fit on the stack; a longer one gets room of its size.
-  constexpr std::int32_t kStackText = 4096;
-  char small[kStackText];
-  std::unique_ptr<char[]> large;
-  char* text = small;
-  if (size > kStackText) {
-    large = std::make_unique_for_overwrite<char[]>(static_cast<std::size_t>(size));
-    text = large.get();
-  }
-  stream.ReadChunks(text, size);  // a failing stream gives zeros: line ends
-  const auto end = static_cast<std::size_t>(size);
-  const auto ends_line = [&](std::size_t at) { return text[at] == kCr || text[at] == 0; };
-  for (std::size_t at = 0; at < end; ++at) {
-    const void* found = std::memchr(text + at, kKludgeByte, end - at);
-    if (found == nullptr) break;
-    at = static_cast<std::size_t>(static_cast<const char*>(found) - text);
-    // A line starts after a CR or NUL, or after the LF that belongs to one.
-    if (at > 0 && !ends_line(at - 1) && !(at > 1 && text[at - 1] == kLf && ends_line(at - 2))) continue;
-    const char* line = text + at;
-    const std::size_t room = std::min(end - at, limit);
-    const void* cr = std::memchr(line, kCr, room);
-    std::size_t length = cr != nullptr ? static_cast<std::size_t>(static_cast<const char*>(cr) - line) : room;
-    if (const void* nul = std::memchr(line, 0, length); nul != nullptr) {
-      length = static_cast<std::size_t>(static_cast<const char*>(nul) - line);
+  // A memory text is read where it lies; the walk over it must still end
+  // where a read of it would.
+  if (const auto* memory = dynamic_cast<const MemoryFile*>(&stream); memory != nullptr) {
+    view_ = memory->WholeInOnePiece();
+    if (!view_.empty()) {
+      stream.Seek(size);
+      return;
     }
-    take(std::string_view(line, length));
   }
+  char* text = small_;
+  if (static_cast<std::size_t>(size) > kStackText) {
+    large_ = std::make_unique_for_overwrite<char[]>(static_cast<std::size_t>(size));
+    text = large_.get();
+  }
+  stream.ReadChunks(text, size);
+  view_ = std::string_view(text, static_cast<std::size_t>(size));
 }
 
 LineWalker::LineWalker(FileObject& stream)

@@ -2,7 +2,9 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <functional>
+#include <algorithm>
+#include <cstring>
+#include <memory>
 #include <string_view>
 
 #include "util/file_object.h"
@@ -19,12 +21,56 @@ namespace qv {
 // first of a line 128 bytes, the others 1024) and never past its size.
 std::size_t ReadLineFrom(FileObject& stream, char* buffer, std::uint16_t capacity);
 
+// The whole text of a stream as one run of bytes, read from its start: in
+// place when the stream keeps its bytes in one piece (a memory text of one
+// block), copied otherwise, on the stack when it is small. The stream is left
+// at its end; a failing stream gives zeros, which read as line ends.
+class WholeText {
+ public:
+  explicit WholeText(FileObject& stream);
+  WholeText(const WholeText&) = delete;
+  WholeText& operator=(const WholeText&) = delete;
+
+  std::string_view view() const { return view_; }
+
+ private:
+  static constexpr std::size_t kStackText = 4096;
+
+  std::string_view view_;
+  std::unique_ptr<char[]> large_;
+  char small_[kStackText];
+};
+
 // Hands take every kludge line of the stream's text (a line whose first
 // byte is 0x01), cut to its first limit bytes, the lines split as
-// ReadLineFrom splits them. Only kludge lines cost anything: the text is read
-// once, whole, from its start, and searched from one 0x01 to the next, of
-// which those that start a line are taken. The stream is left at its end.
-void ForEachKludgeLine(FileObject& stream, std::size_t limit, const std::function<void(std::string_view)>& take);
+// ReadLineFrom splits them. Only kludge lines cost anything: the text is
+// taken once, whole, from its start, and searched from one 0x01 to the next,
+// of which those that start a line are taken. The stream is left at its end.
+// A template, so that the walk and what it hands each line to are one piece
+// of code with no call between them.
+template <typename Take>
+void ForEachKludgeLine(FileObject& stream, std::size_t limit, Take&& take) {
+  const WholeText whole(stream);
+  const std::string_view text = whole.view();
+  const char* const bytes = text.data();
+  const std::size_t end = text.size();
+  const auto ends_line = [bytes](std::size_t at) { return bytes[at] == '\r' || bytes[at] == 0; };
+  for (std::size_t at = 0; at < end; ++at) {
+    const void* found = std::memchr(bytes + at, 0x01, end - at);
+    if (found == nullptr) break;
+    at = static_cast<std::size_t>(static_cast<const char*>(found) - bytes);
+    // A line starts after a CR or NUL, or after the LF that belongs to one.
+    if (at > 0 && !ends_line(at - 1) && !(at > 1 && bytes[at - 1] == '\n' && ends_line(at - 2))) continue;
+    const char* line = bytes + at;
+    const std::size_t room = std::min(end - at, limit);
+    const void* cr = std::memchr(line, '\r', room);
+    std::size_t length = cr != nullptr ? static_cast<std::size_t>(static_cast<const char*>(cr) - line) : room;
+    if (const void* nul = std::memchr(line, 0, length); nul != nullptr) {
+      length = static_cast<std::size_t>(static_cast<const char*>(nul) - line);
+    }
+    take(std::string_view(line, length));
+  }
+}
 
 // Walks the lines of a stream from its position to its end, each line as
 // ReadLineFrom would give it, but reads the stream in windows of many lines:

@@ -30,6 +30,11 @@ std::size_t MemoryFile::BlockCount() const {
   return count;
 }
 
+std::string_view MemoryFile::WholeInOnePiece() const {
+  if (Size_ <= 0 || Size_ > first_->length) return {};
+  return std::string_view(reinterpret_cast<const char*>(first_->bytes.get()), static_cast<std::size_t>(Size_));
+}
+
 void MemoryFile::SetCapacity(std::int32_t n) {
   n = std::max(n, std::int32_t{0});
   const std::int32_t target = (n / kBlockSize + 1) * kBlockSize;

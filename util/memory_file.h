@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <string_view>
 #include <vector>
 
 #include "util/file_object.h"
@@ -40,6 +41,11 @@ class MemoryFile : public FileObject {
   void Truncate() override;
   // Not supplied: ends the program with run-time error 217.
   void Reset() override;
+
+  // The bytes from 0 to the size where they lie, when one block holds them
+  // all; empty for an empty file or one whose bytes span blocks. Valid until
+  // the next write, cut or destruction.
+  std::string_view WholeInOnePiece() const;
 
   std::int32_t Capacity() const { return Capacity_; }
   std::size_t BlockCount() const;

@@ -108,6 +108,8 @@ TEST(ForEachKludgeLineTest, TakesTheLinesReadingLineByLineGivesThatBeginWith0x01
       "\n\001G\r\n\n\001H\r\001I\n",
       long_kludge + "\r\001AFTER\r",
       std::string(5000, 'b') + "\r\001FAR\r",
+      // Past one block of a memory text, and a kludge line across the seam.
+      std::string(8190, 'c') + "\r\001SEAM\r" + std::string(300, 'd') + "\r\001LAST",
   };
   for (const std::string& text : texts) {
     SCOPED_TRACE(testing::Message() << "size " << text.size());
