@@ -13,6 +13,30 @@ namespace {
 // whole block above it still fits in 32 bits.
 constexpr std::int64_t kMaxEnd = INT32_MAX - MemoryFile::kBlockSize;
 
+using BlockBytes = std::unique_ptr<unsigned char[]>;
+
+// Full-size blocks of files that are gone, kept for the next files: a run
+// makes and drops a text or two for every message, and a block is too large
+// for the allocator's fast paths. A few are kept, so a file that grew large
+// gives most of its memory back.
+class SpareBlocks {
+ public:
+  BlockBytes Take() {
+    if (count_ == 0) return std::make_unique_for_overwrite<unsigned char[]>(MemoryFile::kBlockSize);
+    return std::move(kept_[--count_]);
+  }
+  void Give(BlockBytes bytes) {
+    if (count_ < kKept) kept_[count_++] = std::move(bytes);
+  }
+
+ private:
+  static constexpr std::size_t kKept = 8;
+  BlockBytes kept_[kKept];
+  std::size_t count_ = 0;
+};
+
+thread_local SpareBlocks spare_blocks;
+
 }  // namespace
 
 MemoryFile::MemoryFile() : FileObject(0, ShortString<>()), first_(std::make_unique<Block>()), cursor_(first_.get()) {}
@@ -21,7 +45,10 @@ MemoryFile::~MemoryFile() { ReleaseChain(std::move(first_)); }
 
 void MemoryFile::ReleaseChain(std::unique_ptr<Block> chain) {
   // Unlinked one by one: a long chain must not recurse through destructors.
-  while (chain != nullptr) chain = std::move(chain->next);
+  while (chain != nullptr) {
+    if (chain->length == kBlockSize) spare_blocks.Give(std::move(chain->bytes));
+    chain = std::move(chain->next);
+  }
 }
 
 std::size_t MemoryFile::BlockCount() const {
@@ -48,7 +75,8 @@ void MemoryFile::SetCapacity(std::int32_t n) {
         // New storage is not cleared: what lies at or past Size reads as 0
         // however it was left (see Read), and a write past Size clears the
         // gap it leaves.
-        auto bytes = std::make_unique_for_overwrite<unsigned char[]>(static_cast<std::size_t>(need));
+        BlockBytes bytes = need == kBlockSize ? spare_blocks.Take()
+                                              : std::make_unique_for_overwrite<unsigned char[]>(static_cast<std::size_t>(need));
         if (last->length > 0) std::memcpy(bytes.get(), last->bytes.get(), static_cast<std::size_t>(last->length));
         last->bytes = std::move(bytes);
         Capacity_ += need - last->length;
@@ -56,7 +84,8 @@ void MemoryFile::SetCapacity(std::int32_t n) {
       } else {
         last->next = std::make_unique<Block>();
         last = last->next.get();
-        last->bytes = std::make_unique_for_overwrite<unsigned char[]>(static_cast<std::size_t>(need));
+        last->bytes = need == kBlockSize ? spare_blocks.Take()
+                                         : std::make_unique_for_overwrite<unsigned char[]>(static_cast<std::size_t>(need));
         last->length = need;
         Capacity_ += need;
       }

@@ -167,6 +167,34 @@ TEST(MemoryFileTest, CutBytesNeverReappear) {
   }
 }
 
+// Blocks of a file that is gone serve the next files with what they held:
+// none of it may show through a later file, in its first block or a later
+// one, whether its bytes are skipped by a seek, cut in or read past the end.
+TEST(MemoryFileTest, ANewFileShowsNothingOfTheFilesBeforeIt) {
+  const std::vector<unsigned char> old_bytes = Pattern(3 * MemoryFile::kBlockSize, 5);
+  for (int round = 0; round < 3; ++round) {
+    SCOPED_TRACE(round);
+    {
+      std::vector<MemoryFile> gone(4);
+      for (MemoryFile& file : gone) WriteAll(file, old_bytes);
+    }
+    MemoryFile file;
+    file.Write("ab", 2);
+    file.Seek(9000);
+    file.Write("z", 1);
+    file.Seek(12000);
+    file.Truncate();
+    std::vector<unsigned char> expected(12000, 0);
+    expected[0] = 'a';
+    expected[1] = 'b';
+    expected[9000] = 'z';
+    EXPECT_EQ(ReadAt(file, 0, 12000), expected);
+    const std::int32_t rest = file.Capacity() - file.GetSize();
+    EXPECT_EQ(ReadAt(file, 12000, static_cast<std::uint16_t>(rest)),
+              std::vector<unsigned char>(static_cast<std::size_t>(rest), 0));
+  }
+}
+
 TEST(MemoryFileTest, ReadPastTheBlocksEndsEarlyWithZeros) {
   MemoryFile file;
   file.Write("abc", 3);
