@@ -12,6 +12,7 @@
 #include "msgbase/line_reader.h"
 #include "msgbase/message_base.h"
 #include "util/file_factories.h"
+#include "util/memory_file.h"
 #include "util/number_reader.h"
 #include "util/paths.h"
 #include "util/strings.h"
@@ -248,6 +249,17 @@ bool MessageBase::FindKludgeZ(const char* name, char* buffer, std::uint16_t capa
   // A text of a few lines is walked as fast as it is searched.
   if (size > static_cast<std::int32_t>(kWalkedText) && length > 0 && length < capacity &&
       std::strchr(name, kCr) == nullptr && name[0] != kLf) {
+    const auto answer = [this](const KludgeSearch& search) {
+      KludgeStart_ = search.line_start;
+      if (search.found) KludgeEnd_ = search.position;
+      TextSeek(search.position);
+      return search.found;
+    };
+    // A memory text in one piece is searched where it lies.
+    if (const auto* memory = dynamic_cast<const MemoryFile*>(TextStream_.get()); memory != nullptr) {
+      const std::string_view whole = memory->WholeInOnePiece();
+      if (!whole.empty()) return answer(FindKludgeIn(whole, name, buffer, capacity));
+    }
     // Short texts (most of those being built) are read onto the stack.
     char small[kSmallText];
     std::unique_ptr<char[]> large;
@@ -261,12 +273,6 @@ bool MessageBase::FindKludgeZ(const char* name, char* buffer, std::uint16_t capa
     // found there is the one the whole text gives: no earlier line can start
     // past the head.
     const std::int32_t head = std::min(size, kSearchedFirst);
-    const auto answer = [this](const KludgeSearch& search) {
-      KludgeStart_ = search.line_start;
-      if (search.found) KludgeEnd_ = search.position;
-      TextSeek(search.position);
-      return search.found;
-    };
     TextStream_->ReadChunks(text, head);
     // A stream that did not give the whole text is walked line by line.
     if (TextStream_->GetPos() == head) {

@@ -422,10 +422,14 @@ TEST(TextLineTest, KludgeSearchAnswersAsAWalkOverEveryLine) {
     variants.push_back(text + std::string(600, 's'));
   }
   // A line that ends, or whose CR LF ends, on either side of the first
-  // kilobyte, which is searched before the rest of a long text is read.
-  for (std::size_t pad = 1005; pad <= 1025; ++pad) {
-    variants.push_back(std::string(pad, 'p') + "\r\001PID: x\r\nB" + std::string(600, 's'));
-    variants.push_back(std::string(pad, 'p') + "\r\001PID: " + std::string(300, 'x') + "\r" + std::string(600, 's'));
+  // kilobyte, which is searched before the rest of a long text is read: a
+  // text that memory holds in one piece is searched where it lies, a longer
+  // one is read.
+  for (const std::size_t tail : {std::size_t{600}, std::size_t{8192}}) {
+    for (std::size_t pad = 1005; pad <= 1025; ++pad) {
+      variants.push_back(std::string(pad, 'p') + "\r\001PID: x\r\nB" + std::string(tail, 's'));
+      variants.push_back(std::string(pad, 'p') + "\r\001PID: " + std::string(300, 'x') + "\r" + std::string(tail, 's'));
+    }
   }
   for (const std::string& text : variants) {
     for (const std::string name : {"\001PID", "\001MSGID:", "\001INTL"}) {
