@@ -73,7 +73,7 @@ WholeText::WholeText(FileObject& stream) {
   if (size <= 0) return;
   // A memory text is read where it lies; the walk over it must still end
   // where a read of it would.
-  if (const auto* memory = dynamic_cast<const MemoryFile*>(&stream); memory != nullptr) {
+  if (const MemoryFile* memory = MemoryFile::Plain(stream); memory != nullptr) {
     view_ = memory->WholeInOnePiece();
     if (!view_.empty()) {
       stream.Seek(size);

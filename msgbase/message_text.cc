@@ -256,7 +256,7 @@ bool MessageBase::FindKludgeZ(const char* name, char* buffer, std::uint16_t capa
       return search.found;
     };
     // A memory text in one piece is searched where it lies.
-    if (const auto* memory = dynamic_cast<const MemoryFile*>(TextStream_.get()); memory != nullptr) {
+    if (const MemoryFile* memory = MemoryFile::Plain(*TextStream_); memory != nullptr) {
       const std::string_view whole = memory->WholeInOnePiece();
       if (!whole.empty()) return answer(FindKludgeIn(whole, name, buffer, capacity));
     }

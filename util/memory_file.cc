@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <typeinfo>
 
 #include "platform/process.h"
 
@@ -55,6 +56,10 @@ std::size_t MemoryFile::BlockCount() const {
   std::size_t count = 0;
   for (const Block* block = first_.get(); block != nullptr; block = block->next.get()) ++count;
   return count;
+}
+
+MemoryFile* MemoryFile::Plain(FileObject& file) {
+  return typeid(file) == typeid(MemoryFile) ? static_cast<MemoryFile*>(&file) : nullptr;
 }
 
 std::string_view MemoryFile::WholeInOnePiece() const {
@@ -208,6 +213,17 @@ void MemoryFile::WriteChunks(const void* buffer, std::int32_t count) {
 }
 
 void MemoryFile::CopyFrom(FileObject& source, std::int32_t count) {
+  // Another memory file whose bytes lie in one piece is copied from where
+  // they lie, in one step; what chunk by chunk copying would leave is the
+  // same, as nothing in memory fails part way.
+  if (MemoryFile* memory = Plain(source); memory != nullptr && memory != this && count > 0) {
+    const std::string_view whole = memory->WholeInOnePiece();
+    const std::int32_t from = memory->Position_;
+    if (from >= 0 && std::int64_t{from} + count <= static_cast<std::int64_t>(whole.size())) {
+      if (WriteHere(whole.data() + from, count)) memory->Position_ = from + count;
+      return;
+    }
+  }
   if (!MakeRoom(count)) return;
   FileObject::CopyFrom(source, count);
 }

@@ -46,6 +46,9 @@ class MemoryFile : public FileObject {
   // all; empty for an empty file or one whose bytes span blocks. Valid until
   // the next write, cut or destruction.
   std::string_view WholeInOnePiece() const;
+  // The file as a MemoryFile when it is one and no variant of it: a variant
+  // may read its own way, so only a plain one may be read where its bytes lie.
+  static MemoryFile* Plain(FileObject& file);
 
   std::int32_t Capacity() const { return Capacity_; }
   std::size_t BlockCount() const;

@@ -323,6 +323,46 @@ TEST(MemoryFileTest, CopyFromMovesChunksOfAtMost1024) {
   EXPECT_EQ(target.Capacity(), 16384);
 }
 
+// From a plain memory file the bytes are copied in one step; the answer is
+// the one chunk by chunk copying gives: from the source's position, zeros
+// for what lies past its end, the source left after what was copied, and
+// the same from a source that spans blocks.
+TEST(MemoryFileTest, CopyFromAMemoryFileGivesWhatChunksWould) {
+  struct Case {
+    const char* name;
+    std::size_t source_size;
+    std::int32_t from;
+    std::int32_t count;
+  };
+  const Case cases[] = {
+      {"inside one block", 3000, 100, 2500},
+      {"up to the end", 3000, 1000, 2000},
+      {"past the end", 3000, 2000, 1500},
+      {"across blocks", 20000, 8000, 9000},
+      {"from a bad position", 3000, -5, 10},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::vector<unsigned char> bytes = Pattern(c.source_size, 9);
+    MemoryFile source;
+    WriteAll(source, bytes);
+    ChunkRecorder reference_source;
+    WriteAll(reference_source, bytes);
+    MemoryFile target;
+    MemoryFile reference;
+    for (MemoryFile* file : {&target, &reference}) file->Write("HEAD", 4);
+    source.Seek(c.from);
+    reference_source.Seek(c.from);
+    target.CopyFrom(source, c.count);
+    reference.CopyFrom(reference_source, c.count);
+    EXPECT_EQ(source.GetPos(), reference_source.GetPos());
+    ASSERT_EQ(target.GetSize(), reference.GetSize());
+    EXPECT_EQ(target.GetPos(), reference.GetPos());
+    const auto size = static_cast<std::uint16_t>(reference.GetSize());
+    EXPECT_EQ(ReadAt(target, 0, size), ReadAt(reference, 0, size));
+  }
+}
+
 TEST(MemoryFileTest, CopyFromMakesRoomForTheWholeCountFirst) {
   MemoryFile source;
   WriteAll(source, Pattern(20000));
