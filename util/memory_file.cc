@@ -16,12 +16,21 @@ constexpr std::int64_t kMaxEnd = INT32_MAX - MemoryFile::kBlockSize;
 
 using BlockBytes = std::unique_ptr<unsigned char[]>;
 
+// Set once the spare blocks of this thread are gone: a file dropped after
+// them (one held by an object destroyed at exit) frees its own blocks.
+thread_local bool spare_blocks_gone = false;
+
 // Full-size blocks of files that are gone, kept for the next files: a run
 // makes and drops a text or two for every message, and a block is too large
 // for the allocator's fast paths. A few are kept, so a file that grew large
 // gives most of its memory back.
 class SpareBlocks {
  public:
+  SpareBlocks() = default;
+  SpareBlocks(const SpareBlocks&) = delete;
+  SpareBlocks& operator=(const SpareBlocks&) = delete;
+  ~SpareBlocks() { spare_blocks_gone = true; }
+
   BlockBytes Take() {
     if (count_ == 0) return std::make_unique_for_overwrite<unsigned char[]>(MemoryFile::kBlockSize);
     return std::move(kept_[--count_]);
@@ -38,6 +47,15 @@ class SpareBlocks {
 
 thread_local SpareBlocks spare_blocks;
 
+BlockBytes TakeBlock() {
+  if (spare_blocks_gone) return std::make_unique_for_overwrite<unsigned char[]>(MemoryFile::kBlockSize);
+  return spare_blocks.Take();
+}
+
+void GiveBlock(BlockBytes bytes) {
+  if (!spare_blocks_gone) spare_blocks.Give(std::move(bytes));
+}
+
 }  // namespace
 
 MemoryFile::MemoryFile() : FileObject(0, ShortString<>()), first_(std::make_unique<Block>()), cursor_(first_.get()) {}
@@ -47,7 +65,7 @@ MemoryFile::~MemoryFile() { ReleaseChain(std::move(first_)); }
 void MemoryFile::ReleaseChain(std::unique_ptr<Block> chain) {
   // Unlinked one by one: a long chain must not recurse through destructors.
   while (chain != nullptr) {
-    if (chain->length == kBlockSize) spare_blocks.Give(std::move(chain->bytes));
+    if (chain->length == kBlockSize) GiveBlock(std::move(chain->bytes));
     chain = std::move(chain->next);
   }
 }
@@ -80,7 +98,7 @@ void MemoryFile::SetCapacity(std::int32_t n) {
         // New storage is not cleared: what lies at or past Size reads as 0
         // however it was left (see Read), and a write past Size clears the
         // gap it leaves.
-        BlockBytes bytes = need == kBlockSize ? spare_blocks.Take()
+        BlockBytes bytes = need == kBlockSize ? TakeBlock()
                                               : std::make_unique_for_overwrite<unsigned char[]>(static_cast<std::size_t>(need));
         if (last->length > 0) std::memcpy(bytes.get(), last->bytes.get(), static_cast<std::size_t>(last->length));
         last->bytes = std::move(bytes);
@@ -89,7 +107,7 @@ void MemoryFile::SetCapacity(std::int32_t n) {
       } else {
         last->next = std::make_unique<Block>();
         last = last->next.get();
-        last->bytes = need == kBlockSize ? spare_blocks.Take()
+        last->bytes = need == kBlockSize ? TakeBlock()
                                          : std::make_unique_for_overwrite<unsigned char[]>(static_cast<std::size_t>(need));
         last->length = need;
         Capacity_ += need;
