@@ -45,6 +45,15 @@ struct FlagsLineState {
 
 bool Opened(const std::unique_ptr<FileObject>& file) { return file != nullptr && file->Status() == 0; }
 
+// The line as the kludge code adds it to a text: its bytes up to a NUL, one CR.
+void WriteFlagsLineInto(FileObject& text, const ShortString<>& line) {
+  const std::string_view bytes = line.view().substr(0, line.view().find('\0'));
+  text.Seek(0);
+  text.Write(bytes.data(), static_cast<std::uint16_t>(bytes.size()));
+  constexpr std::uint8_t kCr = 0x0D;
+  text.Write(&kCr, 1);
+}
+
 void DefaultZone(FtnAddress& addr) {
   if (addr.Zone == 0) addr.Zone = kDefaultZone;
 }
@@ -68,6 +77,7 @@ bool MsgDirBase::OpenDirectory(const ShortString<>& path, bool create) {
   DropMessage();
   SetOpened(false);
   directory_.Clear();
+  dir_sync_.Close();
   removal_rights_.reset();
   unnamed_refused_ = false;
   const ShortString<> stored = AddBackslash(path);
@@ -144,6 +154,7 @@ void MsgDirBase::CloseArea() {
   SetOpened(false);
   directory_.Clear();
   lock_.Unlock();
+  dir_sync_.Close();
   unsynced_files_.clear();
   unsynced_names_ = false;
   unsynced_area_ = false;
@@ -404,7 +415,7 @@ void MsgDirBase::SetAttr(std::int32_t mask, bool on) {
     case FlagsLineEdit::kKeep:
       break;
     case FlagsLineEdit::kReplace:
-      SetKludge(name, line);
+      StoreFlagsLine(line);
       break;
     case FlagsLineEdit::kDelete:
       DeleteKludge(name);
@@ -443,7 +454,18 @@ void MsgDirBase::SetAttrs(std::span<const AttrChange> changes) {
     }
     flags.found = GetKludge(name, flags.line);
   }
-  if (flags.unstored) SetKludge(name, flags.line);
+  if (flags.unstored) StoreFlagsLine(flags.line);
+}
+
+void MsgDirBase::StoreFlagsLine(const ShortString<>& line) {
+  FileObject* text = GetTextStream();
+  // A new message's text is still empty: the line is all of it, written as
+  // is instead of being searched for and added by the kludge code.
+  if (text != nullptr && text->GetSize() == 0) {
+    WriteFlagsLineInto(*text, line);
+    return;
+  }
+  SetKludge(ShortString<>(kFlagsKludgeName), line);
 }
 
 void MsgDirBase::GetDateWritten(DateTimeRec& when) { ReadMsgDateText(header_.DateText.view(), when); }
@@ -527,7 +549,7 @@ bool MsgDirBase::Sync() {
   // stand for bytes that did not. Every name is made in the area directory.
   const ShortString<>& dir = area_dir_;
   const std::string_view dir_name = dir.view().substr(0, dir.size() - 1);
-  if (synced && unsynced_names_) synced = platform::SyncDirectory(dir.size() > 1 ? dir_name : dir.view()) == 0;
+  if (synced && unsynced_names_) synced = dir_sync_.Sync(dir.size() > 1 ? dir_name : dir.view()) == 0;
   if (synced && unsynced_area_) {
     // The area directory's own entry, in the directory above it.
     synced = SyncDirectoryOf(ShortString<>(dir_name));
