@@ -84,7 +84,13 @@ bool IsAcceptablePath(std::string_view path) {
 }
 
 std::string ExactSpelling(std::string_view path) {
-  // One pass, as joining the components would give: every run of
+  // Most paths are spelled so already: "/" alone as separator, never two
+  // in a row, none at the end.
+  if (path.find('\\') == std::string_view::npos && path.find("//") == std::string_view::npos &&
+      (path.empty() || path.back() != '/')) {
+    return std::string(path);
+  }
+  // Otherwise one pass, as joining the components would give: every run of
   // separators one "/", none at the end, "/" first for an absolute path.
   std::string exact;
   exact.reserve(path.size());

@@ -667,7 +667,14 @@ bool MsgDirBase::StartNewMsg() {
   SetMsgNum(number);
   directory_.Add(number);
   unwritten_new_ = number;
-  SetTextStream(NewMemoryFile(kTextSizeHint));
+  // The room of the last message's text serves again, emptied.
+  if (spare_text_ != nullptr) {
+    spare_text_->Seek(0);
+    spare_text_->Truncate();
+    SetTextStream(std::move(spare_text_));
+  } else {
+    SetTextStream(NewMemoryFile(kTextSizeHint));
+  }
   FileObject* text = GetTextStream();
   if (text == nullptr || text->Status() != 0) {
     DropMessage();

@@ -99,6 +99,9 @@ TEST(PathTest, ExactSpellingReadsBackslashesAndDropsEmptyComponents) {
       {"//a///b/", "/a/b"},
       {"\\dir\\1.MSG", "/dir/1.MSG"},
       {"./x/../y", "./x/../y"},
+      {"/mail/netin/12.msg", "/mail/netin/12.msg"},  // already so spelled
+      {"mail/netin\\12.msg", "mail/netin/12.msg"},
+      {"mail/netin/", "mail/netin"},
   };
   for (const auto& [path, exact] : cases) EXPECT_EQ(ExactSpelling(path), exact) << path;
 }
