@@ -29,11 +29,20 @@ constexpr std::size_t kMaxListings = 256;
 // spellings (32 at most) instead of reading the whole directory again.
 constexpr int kMaxProbedLetters = 5;
 
+char FoldLetter(char ch) { return ch >= 'A' && ch <= 'Z' ? static_cast<char>(ch - 'A' + 'a') : ch; }
+
+// Whether name folds to folded, without making the folded copy.
+bool FoldsTo(std::string_view name, std::string_view folded) {
+  if (name.size() != folded.size()) return false;
+  for (std::size_t i = 0; i < name.size(); ++i) {
+    if (FoldLetter(name[i]) != folded[i]) return false;
+  }
+  return true;
+}
+
 std::string FoldCase(std::string_view name) {
   std::string folded(name);
-  for (char& ch : folded) {
-    if (ch >= 'A' && ch <= 'Z') ch = static_cast<char>(ch - 'A' + 'a');
-  }
+  for (char& ch : folded) ch = FoldLetter(ch);
   return folded;
 }
 
@@ -420,7 +429,14 @@ bool FindIgnoringCase(const std::string& dir, std::string_view name, std::string
     Listing& listing = it->second;
     if (listing.watch >= 0 && st.st_dev == listing.device && st.st_ino == listing.inode) {
       const bool hit = listing.Find(name, found);
-      if (!hit) last_miss = Miss{true, dir, FoldCase(name), changes_seen};
+      if (!hit) {
+        // Kept in place: its strings keep their room from one miss to the next.
+        last_miss.valid = true;
+        last_miss.dir.assign(dir);
+        last_miss.folded.assign(name);
+        for (char& ch : last_miss.folded) ch = FoldLetter(ch);
+        last_miss.at = changes_seen;
+      }
       return hit;
     }
     if (listing.watch < 0 && listing.Matches(st)) {
@@ -458,7 +474,7 @@ bool FindIgnoringCase(const std::string& dir, std::string_view name, std::string
 bool StillMissing(const std::string& dir, std::string_view name) {
   if (!last_miss.valid) return false;
   ApplyReportedChanges();
-  return last_miss.at == changes_seen && last_miss.dir == dir && last_miss.folded == FoldCase(name);
+  return last_miss.at == changes_seen && last_miss.dir == dir && FoldsTo(name, last_miss.folded);
 }
 
 void NoteEntryAdded(std::string_view path) { NoteChange(path, true); }
