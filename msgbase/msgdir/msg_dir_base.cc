@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <optional>
 #include <utility>
 #include <vector>
 
@@ -434,12 +435,20 @@ void MsgDirBase::SetAttrs(std::span<const AttrChange> changes) {
       flags.found = GetKludge(name, flags.line);
       flags.read = true;
     }
-    ShortString<> edited = flags.line;
+    // A line that cannot grow past what is read back whole is edited in
+    // place (an edit that keeps or takes out the line leaves it as it is);
+    // only one that may grow past it is edited in a copy, as the line before
+    // the edit is then stored first.
+    const std::size_t longest =
+        std::max(flags.line.size(), kFlagsKludgeName.size()) + 1 + attribute.FlagsName.size();
+    std::optional<ShortString<>> copy;
+    if (longest > kWholeKludgeRead) copy.emplace(flags.line);
+    ShortString<>& edited = copy ? *copy : flags.line;
     const FlagsLineEdit edit = EditFlagsLine(flags.found, edited, attribute.FlagsName, change.On);
     if (edit == FlagsLineEdit::kKeep) continue;
     if (edit == FlagsLineEdit::kReplace && edited.size() <= kWholeKludgeRead) {
       // Stored and looked up again, the line would read back as it is.
-      flags.line = edited;
+      if (copy) flags.line = *copy;
       flags.found = true;
       flags.unstored = true;
       continue;
