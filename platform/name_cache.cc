@@ -7,12 +7,13 @@
 #include <sys/vfs.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <climits>
 #include <cstdint>
 #include <cstring>
 #include <ctime>
-#include <set>
+#include <string>
 #include <unordered_map>
 #include <utility>
 #include <vector>
@@ -28,13 +29,79 @@ constexpr std::size_t kMaxListings = 256;
 // spellings (32 at most) instead of reading the whole directory again.
 constexpr int kMaxProbedLetters = 5;
 
+char FoldLetter(char ch) { return ch >= 'A' && ch <= 'Z' ? static_cast<char>(ch - 'A' + 'a') : ch; }
+
+// Whether name folds to folded, without making the folded copy.
+bool FoldsTo(std::string_view name, std::string_view folded) {
+  if (name.size() != folded.size()) return false;
+  for (std::size_t i = 0; i < name.size(); ++i) {
+    if (FoldLetter(name[i]) != folded[i]) return false;
+  }
+  return true;
+}
+
 std::string FoldCase(std::string_view name) {
   std::string folded(name);
-  for (char& ch : folded) {
-    if (ch >= 'A' && ch <= 'Z') ch = static_cast<char>(ch - 'A' + 'a');
-  }
+  for (char& ch : folded) ch = FoldLetter(ch);
   return folded;
 }
+
+// The names of one directory by their folded spelling: one hash lookup per
+// question, however large the directory. The spellings of a folded name are
+// kept in byte order (nearly always there is one), so the first is the one
+// a lookup gives.
+class NameSet {
+ public:
+  void Clear() { names_.clear(); }
+
+  void Add(std::string folded, std::string_view name) {
+    auto [it, added] = names_.try_emplace(std::move(folded));
+    Spellings& spellings = it->second;
+    if (added) {
+      spellings.first.assign(name);
+      return;
+    }
+    if (name == spellings.first) return;
+    std::vector<std::string>& more = spellings.more;
+    if (name < spellings.first) {
+      more.insert(more.begin(), std::exchange(spellings.first, std::string(name)));
+      return;
+    }
+    const auto at = std::lower_bound(more.begin(), more.end(), name);
+    if (at == more.end() || *at != name) more.emplace(at, name);
+  }
+
+  void Remove(const std::string& folded, std::string_view name) {
+    const auto it = names_.find(folded);
+    if (it == names_.end()) return;
+    Spellings& spellings = it->second;
+    std::vector<std::string>& more = spellings.more;
+    if (name == spellings.first) {
+      if (more.empty()) {
+        names_.erase(it);
+      } else {
+        spellings.first = std::move(more.front());
+        more.erase(more.begin());
+      }
+      return;
+    }
+    const auto at = std::lower_bound(more.begin(), more.end(), name);
+    if (at != more.end() && *at == name) more.erase(at);
+  }
+
+  // The first spelling of folded in byte order; null when there is none.
+  const std::string* First(const std::string& folded) const {
+    const auto it = names_.find(folded);
+    return it == names_.end() ? nullptr : &it->second.first;
+  }
+
+ private:
+  struct Spellings {
+    std::string first;
+    std::vector<std::string> more;  // the others, in byte order
+  };
+  std::unordered_map<std::string, Spellings> names_;
+};
 
 bool SameTime(const struct timespec& a, const struct timespec& b) {
   return a.tv_sec == b.tv_sec && a.tv_nsec == b.tv_nsec;
@@ -50,9 +117,7 @@ struct Listing {
   // to this process: the entries are then exact, whatever the time stamps
   // say, and a lookup needs no look at the entry. -1 otherwise.
   int watch = -1;
-  // (folded name, name): ordered so that the first entry of a folded name
-  // is its first spelling in byte order.
-  std::set<std::pair<std::string, std::string>> entries;
+  NameSet entries;
 
   bool Matches(const struct stat& st) const {
     return st.st_dev == device && st.st_ino == inode && SameTime(st.st_mtim, modified) &&
@@ -69,10 +134,9 @@ struct Listing {
   }
 
   bool Find(std::string_view name, std::string& found) const {
-    const std::string folded = FoldCase(name);
-    auto it = entries.lower_bound({folded, std::string()});
-    if (it == entries.end() || it->first != folded) return false;
-    found = it->second;
+    const std::string* first = entries.First(FoldCase(name));
+    if (first == nullptr) return false;
+    found = *first;
     return true;
   }
 };
@@ -220,18 +284,17 @@ void ApplyReportedChanges() {
       }
       if (event.len == 0) continue;
       // Every listing of the directory gets the same entry: folded once.
-      std::pair<std::string, std::string> entry;
-      entry.second.assign(name, strnlen(name, event.len));
-      entry.first = FoldCase(entry.second);
+      const std::string_view entry(name, strnlen(name, event.len));
+      const std::string folded = FoldCase(entry);
       const bool added = (event.mask & (IN_CREATE | IN_MOVED_TO)) != 0;
       const bool removed = (event.mask & (IN_DELETE | IN_MOVED_FROM)) != 0;
       for (const std::string& dir : keys->second) {
         auto it = listings.find(dir);
         if (it == listings.end()) continue;
         if (added) {
-          it->second.entries.insert(entry);
+          it->second.entries.Add(folded, entry);
         } else if (removed) {
-          it->second.entries.erase(entry);
+          it->second.entries.Remove(folded, entry);
         }
       }
     }
@@ -296,13 +359,13 @@ bool ReadListing(const std::string& dir, Listing& listing) {
   if (stat(DirForSystem(dir), &st) != 0) return false;
   DIR* handle = opendir(DirForSystem(dir));
   if (handle == nullptr) return false;
-  listing.entries.clear();
+  listing.entries.Clear();
   listing.TakeStamp(st, now);
   listing.watch = WatchDirectory(dir);
   errno = 0;
   while (const struct dirent* entry = readdir(handle)) {
-    std::string name(entry->d_name);
-    listing.entries.emplace(FoldCase(name), std::move(name));
+    const std::string_view name(entry->d_name);
+    listing.entries.Add(FoldCase(name), name);
   }
   const bool complete = errno == 0;
   closedir(handle);
@@ -340,9 +403,9 @@ void NoteChange(std::string_view path, bool added) {
   }
   Listing& listing = it->second;
   if (added) {
-    listing.entries.emplace(FoldCase(name), name);
+    listing.entries.Add(FoldCase(name), name);
   } else {
-    listing.entries.erase({FoldCase(name), name});
+    listing.entries.Remove(FoldCase(name), name);
   }
   listing.TakeStamp(st, now);
   listing.just_changed = true;
@@ -366,7 +429,14 @@ bool FindIgnoringCase(const std::string& dir, std::string_view name, std::string
     Listing& listing = it->second;
     if (listing.watch >= 0 && st.st_dev == listing.device && st.st_ino == listing.inode) {
       const bool hit = listing.Find(name, found);
-      if (!hit) last_miss = Miss{true, dir, FoldCase(name), changes_seen};
+      if (!hit) {
+        // Kept in place: its strings keep their room from one miss to the next.
+        last_miss.valid = true;
+        last_miss.dir.assign(dir);
+        last_miss.folded.assign(name);
+        for (char& ch : last_miss.folded) ch = FoldLetter(ch);
+        last_miss.at = changes_seen;
+      }
       return hit;
     }
     if (listing.watch < 0 && listing.Matches(st)) {
@@ -374,11 +444,11 @@ bool FindIgnoringCase(const std::string& dir, std::string_view name, std::string
       if (!listing.just_changed) return hit;
       if (hit) {
         if (lstat(EntryPath(dir, found).c_str(), &st) == 0) return true;
-        listing.entries.erase({FoldCase(found), found});
+        listing.entries.Remove(FoldCase(found), found);
       }
       if (LetterCount(name) <= kMaxProbedLetters) {
         if (!ProbeSpellings(dir, name, found)) return false;
-        listing.entries.emplace(FoldCase(found), found);
+        listing.entries.Add(FoldCase(found), found);
         return true;
       }
     }
@@ -404,7 +474,7 @@ bool FindIgnoringCase(const std::string& dir, std::string_view name, std::string
 bool StillMissing(const std::string& dir, std::string_view name) {
   if (!last_miss.valid) return false;
   ApplyReportedChanges();
-  return last_miss.at == changes_seen && last_miss.dir == dir && last_miss.folded == FoldCase(name);
+  return last_miss.at == changes_seen && last_miss.dir == dir && FoldsTo(name, last_miss.folded);
 }
 
 void NoteEntryAdded(std::string_view path) { NoteChange(path, true); }

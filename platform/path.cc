@@ -84,7 +84,19 @@ bool IsAcceptablePath(std::string_view path) {
 }
 
 std::string ExactSpelling(std::string_view path) {
-  // One pass, as joining the components would give: every run of
+  // Most paths are spelled so already but for "/" at the end: one "/"
+  // between names, never two in a row, no "\".
+  std::size_t end = path.size();
+  while (end > 1 && path[end - 1] == '/') --end;
+  bool plain = true;
+  char previous = 0;
+  for (std::size_t i = 0; i < end && plain; ++i) {
+    const char ch = path[i];
+    plain = ch != '\\' && !(ch == '/' && previous == '/');
+    previous = ch;
+  }
+  if (plain) return std::string(path.substr(0, end));
+  // Otherwise one pass, as joining the components would give: every run of
   // separators one "/", none at the end, "/" first for an absolute path.
   std::string exact;
   exact.reserve(path.size());

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <optional>
 #include <utility>
 #include <vector>
 
@@ -45,6 +46,15 @@ struct FlagsLineState {
 
 bool Opened(const std::unique_ptr<FileObject>& file) { return file != nullptr && file->Status() == 0; }
 
+// The line as the kludge code adds it to a text: its bytes up to a NUL, one CR.
+void WriteFlagsLineInto(FileObject& text, const ShortString<>& line) {
+  const std::string_view bytes = line.view().substr(0, line.view().find('\0'));
+  text.Seek(0);
+  text.Write(bytes.data(), static_cast<std::uint16_t>(bytes.size()));
+  constexpr std::uint8_t kCr = 0x0D;
+  text.Write(&kCr, 1);
+}
+
 void DefaultZone(FtnAddress& addr) {
   if (addr.Zone == 0) addr.Zone = kDefaultZone;
 }
@@ -68,6 +78,7 @@ bool MsgDirBase::OpenDirectory(const ShortString<>& path, bool create) {
   DropMessage();
   SetOpened(false);
   directory_.Clear();
+  dir_sync_.Close();
   removal_rights_.reset();
   unnamed_refused_ = false;
   const ShortString<> stored = AddBackslash(path);
@@ -144,6 +155,7 @@ void MsgDirBase::CloseArea() {
   SetOpened(false);
   directory_.Clear();
   lock_.Unlock();
+  dir_sync_.Close();
   unsynced_files_.clear();
   unsynced_names_ = false;
   unsynced_area_ = false;
@@ -404,7 +416,7 @@ void MsgDirBase::SetAttr(std::int32_t mask, bool on) {
     case FlagsLineEdit::kKeep:
       break;
     case FlagsLineEdit::kReplace:
-      SetKludge(name, line);
+      StoreFlagsLine(line);
       break;
     case FlagsLineEdit::kDelete:
       DeleteKludge(name);
@@ -423,12 +435,20 @@ void MsgDirBase::SetAttrs(std::span<const AttrChange> changes) {
       flags.found = GetKludge(name, flags.line);
       flags.read = true;
     }
-    ShortString<> edited = flags.line;
+    // A line that cannot grow past what is read back whole is edited in
+    // place (an edit that keeps or takes out the line leaves it as it is);
+    // only one that may grow past it is edited in a copy, as the line before
+    // the edit is then stored first.
+    const std::size_t longest =
+        std::max(flags.line.size(), kFlagsKludgeName.size()) + 1 + attribute.FlagsName.size();
+    std::optional<ShortString<>> copy;
+    if (longest > kWholeKludgeRead) copy.emplace(flags.line);
+    ShortString<>& edited = copy ? *copy : flags.line;
     const FlagsLineEdit edit = EditFlagsLine(flags.found, edited, attribute.FlagsName, change.On);
     if (edit == FlagsLineEdit::kKeep) continue;
     if (edit == FlagsLineEdit::kReplace && edited.size() <= kWholeKludgeRead) {
       // Stored and looked up again, the line would read back as it is.
-      flags.line = edited;
+      if (copy) flags.line = *copy;
       flags.found = true;
       flags.unstored = true;
       continue;
@@ -443,7 +463,18 @@ void MsgDirBase::SetAttrs(std::span<const AttrChange> changes) {
     }
     flags.found = GetKludge(name, flags.line);
   }
-  if (flags.unstored) SetKludge(name, flags.line);
+  if (flags.unstored) StoreFlagsLine(flags.line);
+}
+
+void MsgDirBase::StoreFlagsLine(const ShortString<>& line) {
+  FileObject* text = GetTextStream();
+  // A new message's text is still empty: the line is all of it, written as
+  // is instead of being searched for and added by the kludge code.
+  if (text != nullptr && text->GetSize() == 0) {
+    WriteFlagsLineInto(*text, line);
+    return;
+  }
+  SetKludge(ShortString<>(kFlagsKludgeName), line);
 }
 
 void MsgDirBase::GetDateWritten(DateTimeRec& when) { ReadMsgDateText(header_.DateText.view(), when); }
@@ -527,7 +558,7 @@ bool MsgDirBase::Sync() {
   // stand for bytes that did not. Every name is made in the area directory.
   const ShortString<>& dir = area_dir_;
   const std::string_view dir_name = dir.view().substr(0, dir.size() - 1);
-  if (synced && unsynced_names_) synced = platform::SyncDirectory(dir.size() > 1 ? dir_name : dir.view()) == 0;
+  if (synced && unsynced_names_) synced = dir_sync_.Sync(dir.size() > 1 ? dir_name : dir.view()) == 0;
   if (synced && unsynced_area_) {
     // The area directory's own entry, in the directory above it.
     synced = SyncDirectoryOf(ShortString<>(dir_name));
@@ -645,7 +676,14 @@ bool MsgDirBase::StartNewMsg() {
   SetMsgNum(number);
   directory_.Add(number);
   unwritten_new_ = number;
-  SetTextStream(NewMemoryFile(kTextSizeHint));
+  // The room of the last message's text serves again, emptied.
+  if (spare_text_ != nullptr) {
+    spare_text_->Seek(0);
+    spare_text_->Truncate();
+    SetTextStream(std::move(spare_text_));
+  } else {
+    SetTextStream(NewMemoryFile(kTextSizeHint));
+  }
   FileObject* text = GetTextStream();
   if (text == nullptr || text->Status() != 0) {
     DropMessage();

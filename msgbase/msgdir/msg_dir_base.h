@@ -12,6 +12,7 @@
 #include "msgbase/msgdir/msg_directory.h"
 #include "msgbase/msgdir/msg_header.h"
 #include "platform/dir_lock.h"
+#include "platform/dir_sync.h"
 #include "platform/path.h"
 #include "util/file_object.h"
 
@@ -175,6 +176,8 @@ class MsgDirBase : public MessageBase {
   // Sets or clears the header bit of mask and gives its place; false for a
   // mask that is not one of the fifteen attributes.
   bool SetHeaderBit(std::int32_t mask, bool on, MsgAttribute& attribute);
+  // Makes line the text's FLAGS line.
+  void StoreFlagsLine(const ShortString<>& line);
 
   // The text stream of the last message read, kept for the next one: a
   // message read reuses its room instead of making and clearing new room.
@@ -188,6 +191,8 @@ class MsgDirBase : public MessageBase {
   // given before the area opens), from which every file of the area is named.
   ShortString<> area_dir_;
   platform::DirectoryLock lock_;
+  // The area directory kept open for the syncs of its new names.
+  platform::KeptDirectorySync dir_sync_;
   ShortString<> new_file_;  // temporary name of the new message until it has its own; empty when none
   bool new_unnamed_ = false;  // the open message is new and its file has no name yet
   // This area's file system made no unnamed file or would not link one:

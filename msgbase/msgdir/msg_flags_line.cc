@@ -1,5 +1,6 @@
 #include "msgbase/msgdir/msg_flags_line.h"
 
+#include <algorithm>
 #include <string>
 
 namespace qv {
@@ -16,6 +17,15 @@ FlagsLineEdit EditFlagsLine(bool found, ShortString<>& line, std::string_view na
   if (on == present) return FlagsLineEdit::kKeep;
   ShortString<> edited;
   if (on) {
+    // Built in place when it is sure to be kept: every copy of a message
+    // sets several names, each on a line of up to 255 bytes.
+    const std::size_t grown = (found ? line.size() : kFlagsKludgeName.size()) + 1 + name.size();
+    if (std::min(grown, ShortString<>::kCapacity) >= kShortestFlagsLine) {
+      if (!found) line = ShortString<>(kFlagsKludgeName);
+      line += " ";
+      line += name;
+      return FlagsLineEdit::kReplace;
+    }
     edited = found ? line : ShortString<>(kFlagsKludgeName);
     edited += " ";
     edited += name;

@@ -99,6 +99,9 @@ TEST(PathTest, ExactSpellingReadsBackslashesAndDropsEmptyComponents) {
       {"//a///b/", "/a/b"},
       {"\\dir\\1.MSG", "/dir/1.MSG"},
       {"./x/../y", "./x/../y"},
+      {"/mail/netin/12.msg", "/mail/netin/12.msg"},  // already so spelled
+      {"mail/netin\\12.msg", "mail/netin/12.msg"},
+      {"mail/netin/", "mail/netin"},
   };
   for (const auto& [path, exact] : cases) EXPECT_EQ(ExactSpelling(path), exact) << path;
 }
@@ -151,6 +154,34 @@ TEST_F(PathCaseTest, CachedListingSeesChangesMadeBehindItsBack) {
   ASSERT_EQ(file.Open(dir_.Join("MAIL/NETIN/2.mSg"), OpenKind::kCreate, Sharing::kDefault), 0);
   ASSERT_EQ(ResolvePath(dir_.Join("MAIL/NETIN/2.MSG"), resolved), 0);
   EXPECT_EQ(resolved, dir_.Join("mail/netin/2.mSg"));
+}
+
+TEST_F(PathCaseTest, KeptListingGivesTheFirstSpellingInByteOrderAsSpellingsComeAndGo) {
+  WriteText(dir_.Join("mail/other"), "x");
+  std::string resolved;
+  ASSERT_EQ(ResolvePath(dir_.Join("mail/aBC"), resolved), 0);  // lists mail
+  ASSERT_EQ(resolved, dir_.Join("mail/aBC"));
+  // Made and removed behind the listing's back; "aBC" itself never exists.
+  const struct {
+    bool add;
+    const char* name;
+    const char* first;  // what aBC resolves to afterwards
+  } steps[] = {
+      {true, "abc", "abc"},  {true, "aBc", "aBc"},   {true, "ABC", "ABC"},   {false, "aBc", "ABC"},
+      {false, "ABC", "abc"}, {true, "Abc", "Abc"},   {false, "abc", "Abc"},  {false, "Abc", "aBC"},
+      {true, "ABC", "ABC"},  {true, "abC", "ABC"},   {false, "ABC", "abC"},  {false, "abC", "aBC"},
+  };
+  for (const auto& step : steps) {
+    SCOPED_TRACE(std::string(step.add ? "add " : "remove ") + step.name);
+    const std::string path = dir_.Join("mail/") + step.name;
+    if (step.add) {
+      WriteText(path, "x");
+    } else {
+      ASSERT_EQ(unlink(path.c_str()), 0);
+    }
+    ASSERT_EQ(ResolvePath(dir_.Join("mail/aBC"), resolved), 0);
+    EXPECT_EQ(resolved, dir_.Join("mail/") + step.first);
+  }
 }
 
 TEST_F(PathCaseTest, ListingOfADirectoryReplacedUnderItsNameIsNotUsed) {

@@ -28,6 +28,10 @@ TEST(MsgFlagsLineTest, EditTable) {
       {true, "FLAGS PVT", "FRQ", false, FlagsLineEdit::kKeep, ""},
       {false, "FRQ in a body", "FRQ", false, FlagsLineEdit::kKeep, ""},
       {true, "FLAGSFRQ", "FRQ", false, FlagsLineEdit::kKeep, ""},
+      // Too short to be a FLAGS line even with the name: the line stays.
+      {true, "", "X", true, FlagsLineEdit::kDelete, ""},
+      {false, "", "", true, FlagsLineEdit::kDelete, ""},
+      {true, "FLAGS", "X", true, FlagsLineEdit::kReplace, "FLAGS X"},
   };
   for (const FlagsCase& c : cases) {
     SCOPED_TRACE(std::string(c.line) + (c.on ? " + " : " - ") + c.name);
@@ -40,6 +44,13 @@ TEST(MsgFlagsLineTest, EditTable) {
       EXPECT_EQ(line, before);
     }
   }
+}
+
+TEST(MsgFlagsLineTest, NameAddedToAFullLineIsCutAtItsCapacity) {
+  ShortString<> line = "\x01" "FLAGS " + std::string(246, 'Z');  // 253 bytes
+  ASSERT_EQ(EditFlagsLine(true, line, "PVT", true), FlagsLineEdit::kReplace);
+  EXPECT_EQ(line.size(), ShortString<>::kCapacity);
+  EXPECT_EQ(line.view().substr(253), " P");
 }
 
 }  // namespace
