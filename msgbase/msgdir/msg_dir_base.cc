@@ -156,7 +156,7 @@ void MsgDirBase::CloseArea() {
   directory_.Clear();
   lock_.Unlock();
   dir_sync_.Close();
-  unsynced_files_.clear();
+  unsynced_numbers_.clear();
   unsynced_names_ = false;
   unsynced_area_ = false;
 }
@@ -507,7 +507,8 @@ bool MsgDirBase::WriteMsg() {
     unsynced_names_ = true;
   }
   unwritten_new_ = 0;
-  if (!synced_now) unsynced_files_.push_back(AreaFile(directory_.FileName(GetMsgNum())));
+  // By number: a run that copies without moving keeps one per copy until the area closes.
+  if (!synced_now) unsynced_numbers_.push_back(GetMsgNum());
   return true;
 }
 
@@ -549,8 +550,8 @@ bool MsgDirBase::Sync() {
   bool synced = true;
   // Each file by its name: the message is closed by now, and a file opened
   // again is synced all the same.
-  for (const ShortString<>& name : unsynced_files_) {
-    const std::unique_ptr<FileObject> file = NewDiskFile(name, kModeReadWrite);
+  for (const std::int32_t number : unsynced_numbers_) {
+    const std::unique_ptr<FileObject> file = NewDiskFile(AreaFile(directory_.FileName(number)), kModeReadWrite);
     if (Opened(file)) file->Sync();
     synced = synced && Opened(file);
   }
@@ -563,7 +564,7 @@ bool MsgDirBase::Sync() {
     // The area directory's own entry, in the directory above it.
     synced = SyncDirectoryOf(ShortString<>(dir_name));
   }
-  unsynced_files_.clear();
+  unsynced_numbers_.clear();
   unsynced_names_ = false;
   unsynced_area_ = false;
   return synced;

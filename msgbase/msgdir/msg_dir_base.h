@@ -204,9 +204,10 @@ class MsgDirBase : public MessageBase {
   std::optional<platform::RemovalRights> removal_rights_;
   std::int32_t unwritten_new_ = 0;  // number of a message StartNewMsg made and no WriteMsg stored yet
   MsgHeader header_;
-  // What the next Sync puts on stable storage: files WriteMsg stored since
-  // the last one, whether a new name was made, whether the area was created.
-  std::vector<ShortString<>> unsynced_files_;
+  // What the next Sync puts on stable storage: the messages WriteMsg stored
+  // since the last one and did not sync itself, whether a new name was made,
+  // whether the area was created.
+  std::vector<std::int32_t> unsynced_numbers_;
   bool unsynced_names_ = false;
   bool unsynced_area_ = false;
 };
