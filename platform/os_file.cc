@@ -316,14 +316,9 @@ int OsFile::Open(std::string_view path, OpenKind kind, Sharing sharing, WriteLin
     ::close(fd);
     return error;
   }
-  fd_ = fd;
-  readable_ = access.read;
-  writable_ = access.write;
-  positioned_ = S_ISREG(st.st_mode);
-  position_ = 0;
-  size_at_open_ = st.st_size;
-  created_empty_ = positioned_ && (kind == OpenKind::kCreate || kind == OpenKind::kCreateNew);
-  written_end_ = 0;
+  const bool positioned = S_ISREG(st.st_mode);
+  Adopt(fd, access.read, access.write, positioned, st.st_size,
+        positioned && (kind == OpenKind::kCreate || kind == OpenKind::kCreateNew), false);
   return 0;
 }
 
@@ -341,16 +336,21 @@ int OsFile::OpenWithoutName(std::string_view dir, Sharing sharing) {
     ::close(fd);
     return kShareViolation;
   }
-  fd_ = fd;
-  readable_ = true;
-  writable_ = true;
-  positioned_ = true;
-  position_ = 0;
-  size_at_open_ = 0;
-  created_empty_ = true;
-  written_end_ = 0;
-  unnamed_ = true;
+  Adopt(fd, true, true, true, 0, true, true);
   return 0;
+}
+
+void OsFile::Adopt(int fd, bool readable, bool writable, bool positioned, std::int64_t size_at_open,
+                   bool created_empty, bool unnamed) {
+  fd_ = fd;
+  readable_ = readable;
+  writable_ = writable;
+  positioned_ = positioned;
+  position_ = 0;
+  size_at_open_ = size_at_open;
+  created_empty_ = created_empty;
+  written_end_ = 0;
+  unnamed_ = unnamed;
 }
 
 int OsFile::LinkUnnamed(const std::string& to) {
@@ -477,15 +477,8 @@ int OsFile::SyncData() {
 
 int OsFile::Close() {
   if (fd_ < 0) return 0;
-  const int fd = std::exchange(fd_, -1);
-  readable_ = false;
-  writable_ = false;
-  positioned_ = false;
-  position_ = 0;
-  size_at_open_ = 0;
-  created_empty_ = false;
-  written_end_ = 0;
-  unnamed_ = false;
+  const int fd = fd_;
+  Adopt(-1, false, false, false, 0, false, false);
   // The descriptor is gone even when close reports an error.
   if (::close(fd) != 0 && errno != EINTR) return RunErrorNumber(errno, IoOperation::kWrite);
   return 0;

@@ -132,6 +132,10 @@ class OsFile {
  private:
   // Open for kCreateUnnamed: dir is the directory the file will be named in.
   int OpenWithoutName(std::string_view dir, Sharing sharing);
+  // Sets the whole state of an open (Close: of none) at once, at position 0
+  // with nothing written yet.
+  void Adopt(int fd, bool readable, bool writable, bool positioned, std::int64_t size_at_open, bool created_empty,
+             bool unnamed);
 
   int fd_ = -1;
   bool readable_ = false;  // kWrite files are opened read-write for the locks alone
