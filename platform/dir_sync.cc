@@ -25,26 +25,23 @@ int FsyncDirectory(int fd) {
   return 0;
 }
 
-// Opens the directory dir names now; -1 with the run-time error number in error.
-int OpenDirectoryOf(std::string_view dir, int& error) {
-  std::string resolved = ".";
-  if (!dir.empty()) {
-    if ((error = ResolvePath(dir, resolved)) != 0) return -1;
-  }
-  const int fd = open(resolved.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  error = fd < 0 ? RunErrorNumber(errno, IoOperation::kName) : 0;
-  return fd;
+// Opens the directory at path (already resolved), syncs it and closes it.
+int SyncOnce(const char* path) {
+  const int fd = open(path, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) return RunErrorNumber(errno, IoOperation::kName);
+  const int error = FsyncDirectory(fd);
+  ::close(fd);
+  return error;
 }
 
 }  // namespace
 
 int SyncDirectory(std::string_view dir) {
-  int error = 0;
-  const int fd = OpenDirectoryOf(dir, error);
-  if (fd < 0) return error;
-  error = FsyncDirectory(fd);
-  ::close(fd);
-  return error;
+  std::string resolved = ".";
+  if (!dir.empty()) {
+    if (const int error = ResolvePath(dir, resolved); error != 0) return error;
+  }
+  return SyncOnce(resolved.c_str());
 }
 
 KeptDirectorySync::~KeptDirectorySync() { Close(); }
@@ -79,11 +76,7 @@ int KeptDirectorySync::Sync(std::string_view dir) {
     Close();
     std::string resolved;
     ResolveMissing(dir, exact_error, true, resolved);
-    const int fd = open(resolved.empty() ? "." : resolved.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (fd < 0) return RunErrorNumber(errno, IoOperation::kName);
-    const int error = FsyncDirectory(fd);
-    ::close(fd);
-    return error;
+    return SyncOnce(resolved.empty() ? "." : resolved.c_str());
   }
   if (fd_ >= 0 && S_ISDIR(st.st_mode) && st.st_dev == device_ && st.st_ino == inode_) return FsyncDirectory(fd_);
   Close();
