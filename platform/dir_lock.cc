@@ -16,22 +16,20 @@
 namespace qv::platform {
 namespace {
 
-enum class Taken { kYes, kRefused, kUnsupported };
-
 // A shared lock is tried this often, this far apart, before it is refused.
 constexpr int kSharedRetries = 200;
 constexpr long kRetryPauseNs = 1000000;  // 1 ms
 
-Taken TryLock(int fd, int operation) {
+}  // namespace
+
+FlockResult TryFlock(int fd, int operation) {
   for (;;) {
-    if (flock(fd, operation | LOCK_NB) == 0) return Taken::kYes;
+    if (flock(fd, operation | LOCK_NB) == 0) return FlockResult::kTaken;
     if (errno == EINTR) continue;
-    if (errno == EWOULDBLOCK) return Taken::kRefused;
-    return Taken::kUnsupported;
+    if (errno == EWOULDBLOCK) return FlockResult::kRefused;
+    return FlockResult::kUnsupported;
   }
 }
-
-}  // namespace
 
 DirectoryLock::~DirectoryLock() { Unlock(); }
 
@@ -52,13 +50,13 @@ int DirectoryLock::Lock(std::string_view dir, Kind kind) {
   const int fd = open(resolved.empty() ? "." : resolved.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (fd < 0) return RunErrorNumber(errno, IoOperation::kName);
   fd_ = fd;
-  Taken taken = TryLock(fd_, kind == Kind::kExclusive ? LOCK_EX : LOCK_SH);
-  for (int retry = 0; taken == Taken::kRefused && kind == Kind::kShared && retry < kSharedRetries; ++retry) {
+  FlockResult taken = TryFlock(fd_, kind == Kind::kExclusive ? LOCK_EX : LOCK_SH);
+  for (int retry = 0; taken == FlockResult::kRefused && kind == Kind::kShared && retry < kSharedRetries; ++retry) {
     const struct timespec pause {0, kRetryPauseNs};
     nanosleep(&pause, nullptr);
-    taken = TryLock(fd_, LOCK_SH);
+    taken = TryFlock(fd_, LOCK_SH);
   }
-  if (taken == Taken::kRefused) {
+  if (taken == FlockResult::kRefused) {
     Unlock();
     return kShareViolation;
   }
@@ -68,7 +66,7 @@ int DirectoryLock::Lock(std::string_view dir, Kind kind) {
 void DirectoryLock::Share() {
   // From exclusive to shared: the kernel swaps the two under one lock, and
   // no other holder can be there to conflict.
-  if (fd_ >= 0) static_cast<void>(TryLock(fd_, LOCK_SH));
+  if (fd_ >= 0) static_cast<void>(TryFlock(fd_, LOCK_SH));
 }
 
 void DirectoryLock::Unlock() {

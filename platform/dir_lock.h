@@ -4,6 +4,12 @@
 
 namespace qv::platform {
 
+// What a flock() that does not wait gives.
+enum class FlockResult { kTaken, kRefused, kUnsupported };
+// flock(fd, operation | LOCK_NB), tried again when a signal interrupts it;
+// kUnsupported where the file system has no such locks.
+[[nodiscard]] FlockResult TryFlock(int fd, int operation);
+
 // A lock on a directory as a whole, between programs that agree to take it
 // (flock on the directory, opened read-only). One run that scans an area
 // holds it exclusively; runs that only add messages share it. The lock

@@ -10,6 +10,7 @@
 #include <string>
 #include <utility>
 
+#include "platform/dir_lock.h"
 #include "platform/name_cache.h"
 #include "platform/new_name.h"
 #include "platform/os_error.h"
@@ -66,16 +67,6 @@ LockResult ShareLock(int fd, off_t start, off_t length) {
     if (fcntl(fd, F_OFD_SETLK, &lock) == 0) return LockResult::kTaken;
     if (errno == EINTR) continue;
     if (errno == EAGAIN || errno == EACCES) return LockResult::kRefused;
-    return LockResult::kUnsupported;
-  }
-}
-
-// Takes a shared flock() on the whole file.
-LockResult FlockShared(int fd) {
-  for (;;) {
-    if (flock(fd, LOCK_SH | LOCK_NB) == 0) return LockResult::kTaken;
-    if (errno == EINTR) continue;
-    if (errno == EWOULDBLOCK) return LockResult::kRefused;
     return LockResult::kUnsupported;
   }
 }
@@ -145,7 +136,7 @@ bool ShareOpen(int fd, bool can_lock, Access access, Denial denial, bool alone =
   if (denial.write && can_lock && ShareLock(fd, 0, kMarkerBase) == LockResult::kRefused) return false;
   // The same for programs that lock the whole file with flock(): they are
   // another kind of lock, which the ones above do not meet.
-  return !(denial.write && FlockShared(fd) == LockResult::kRefused);
+  return !(denial.write && TryFlock(fd, LOCK_SH) == FlockResult::kRefused);
 }
 
 // Whether a link from the descriptor itself (AT_EMPTY_PATH, which needs a
