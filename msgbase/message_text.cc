@@ -69,15 +69,21 @@ bool HasName(std::string_view line, std::string_view name) {
   return line.size() >= name.size() && line[1] == name[1] && line.starts_with(name);
 }
 
+// The zone, net and node of one INTL address word; the point stays as it
+// was, as only FMPT and TOPT give one.
+void IntlPartsFrom(std::string_view word, FtnAddress& addr) {
+  const std::int16_t point = addr.Point;
+  ParseAddressText(word, addr);
+  addr.Point = point;
+}
+
 // The origin parts of one MSGID, INTL or FMPT line, and the destination
 // parts of one INTL or TOPT line: what ParseOrigKludge and ParseDestKludge
 // take, read from a view so that the address scan copies no line.
 void OrigPartsFrom(std::string_view line, FtnAddress& addr) {
   if (HasName(line, kMsgIdName)) ParseAddressText(Word(2, line), addr);
   if (HasName(line, kIntlName)) {
-    const std::int16_t point = addr.Point;
-    ParseAddressText(Word(3, line), addr);
-    addr.Point = point;
+    IntlPartsFrom(Word(3, line), addr);
   } else if (HasName(line, kFmptName)) {
     addr.Point = WordNumber(2, line);
   }
@@ -85,9 +91,7 @@ void OrigPartsFrom(std::string_view line, FtnAddress& addr) {
 
 void DestPartsFrom(std::string_view line, FtnAddress& addr) {
   if (HasName(line, kIntlName)) {
-    const std::int16_t point = addr.Point;
-    ParseAddressText(Word(2, line), addr);
-    addr.Point = point;
+    IntlPartsFrom(Word(2, line), addr);
   } else if (HasName(line, kToptName)) {
     addr.Point = WordNumber(2, line);
   }
