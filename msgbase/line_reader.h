@@ -41,6 +41,13 @@ class WholeText {
   char small_[kStackText];
 };
 
+// Whether a line of the text starts at `at`: at its start, after a CR or
+// NUL, or after the LF that belongs to one.
+inline bool LineStartsAt(std::string_view text, std::size_t at) {
+  const auto ends_line = [text](std::size_t i) { return text[i] == '\r' || text[i] == 0; };
+  return at == 0 || ends_line(at - 1) || (at > 1 && text[at - 1] == '\n' && ends_line(at - 2));
+}
+
 // Hands take every kludge line of the stream's text (a line whose first
 // byte is 0x01), cut to its first limit bytes, the lines split as
 // ReadLineFrom splits them. Only kludge lines cost anything: the text is
@@ -54,13 +61,11 @@ void ForEachKludgeLine(FileObject& stream, std::size_t limit, Take&& take) {
   const std::string_view text = whole.view();
   const char* const bytes = text.data();
   const std::size_t end = text.size();
-  const auto ends_line = [bytes](std::size_t at) { return bytes[at] == '\r' || bytes[at] == 0; };
   for (std::size_t at = 0; at < end; ++at) {
     const void* found = std::memchr(bytes + at, 0x01, end - at);
     if (found == nullptr) break;
     at = static_cast<std::size_t>(static_cast<const char*>(found) - bytes);
-    // A line starts after a CR or NUL, or after the LF that belongs to one.
-    if (at > 0 && !ends_line(at - 1) && !(at > 1 && bytes[at - 1] == '\n' && ends_line(at - 2))) continue;
+    if (!LineStartsAt(text, at)) continue;
     const char* line = bytes + at;
     const std::size_t room = std::min(end - at, limit);
     const void* cr = std::memchr(line, '\r', room);

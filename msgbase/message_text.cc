@@ -69,15 +69,21 @@ bool HasName(std::string_view line, std::string_view name) {
   return line.size() >= name.size() && line[1] == name[1] && line.starts_with(name);
 }
 
+// The zone, net and node of one INTL address word; the point stays as it
+// was, as only FMPT and TOPT give one.
+void IntlPartsFrom(std::string_view word, FtnAddress& addr) {
+  const std::int16_t point = addr.Point;
+  ParseAddressText(word, addr);
+  addr.Point = point;
+}
+
 // The origin parts of one MSGID, INTL or FMPT line, and the destination
 // parts of one INTL or TOPT line: what ParseOrigKludge and ParseDestKludge
 // take, read from a view so that the address scan copies no line.
 void OrigPartsFrom(std::string_view line, FtnAddress& addr) {
   if (HasName(line, kMsgIdName)) ParseAddressText(Word(2, line), addr);
   if (HasName(line, kIntlName)) {
-    const std::int16_t point = addr.Point;
-    ParseAddressText(Word(3, line), addr);
-    addr.Point = point;
+    IntlPartsFrom(Word(3, line), addr);
   } else if (HasName(line, kFmptName)) {
     addr.Point = WordNumber(2, line);
   }
@@ -85,9 +91,7 @@ void OrigPartsFrom(std::string_view line, FtnAddress& addr) {
 
 void DestPartsFrom(std::string_view line, FtnAddress& addr) {
   if (HasName(line, kIntlName)) {
-    const std::int16_t point = addr.Point;
-    ParseAddressText(Word(2, line), addr);
-    addr.Point = point;
+    IntlPartsFrom(Word(2, line), addr);
   } else if (HasName(line, kToptName)) {
     addr.Point = WordNumber(2, line);
   }
@@ -155,10 +159,6 @@ KludgeSearch FindKludgeIn(std::string_view text, const char* name, char* buffer,
   const std::size_t length = std::strlen(name);
   const std::size_t size = text.size();
   const auto ends_line = [&](std::size_t at) { return text[at] == static_cast<char>(kCr) || text[at] == 0; };
-  // A line starts after a CR or NUL, or after the LF that belongs to one.
-  const auto starts_line = [&](std::size_t at) {
-    return at == 0 || ends_line(at - 1) || (at > 1 && text[at - 1] == static_cast<char>(kLf) && ends_line(at - 2));
-  };
   // The first CR or NUL from `from` on, else the text's end: the CR is
   // searched for first, and a NUL only before it.
   const auto line_end = [&](std::size_t from) {
@@ -187,7 +187,7 @@ KludgeSearch FindKludgeIn(std::string_view text, const char* name, char* buffer,
     if (hit == nullptr) break;
     at = static_cast<std::size_t>(static_cast<const char*>(hit) - text.data());
     if (at + length > size) break;
-    if (!starts_line(at) || std::memcmp(text.data() + at, name, length) != 0) continue;
+    if (!LineStartsAt(text, at) || std::memcmp(text.data() + at, name, length) != 0) continue;
     const std::size_t end = give_line(at);
     return KludgeSearch{true, static_cast<std::int32_t>(at), static_cast<std::int32_t>(next_line(end)), end};
   }

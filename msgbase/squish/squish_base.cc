@@ -42,10 +42,6 @@ constexpr std::int32_t kLastReadReadMode = kModeRead | kShareDenyWrite;
 constexpr std::int32_t kLastReadWriteMode = kModeWrite | kShareDenyWrite;
 constexpr std::int32_t kPeekMode = kModeRead | kShareDenyNone;
 constexpr std::int32_t kInspectMode = kModeRead | kShareDenyNone;
-// The kludge lines that name parts of an address, other than the MSGID.
-constexpr std::string_view kKludgeIntl = "\x01INTL";
-constexpr std::string_view kKludgeFmpt = "\x01" "FMPT";
-constexpr std::string_view kKludgeTopt = "\x01TOPT";
 
 bool Usable(const std::unique_ptr<FileObject>& file) { return file != nullptr && file->Status() == 0; }
 
@@ -921,38 +917,20 @@ void SquishBase::FromParts(const std::array<std::uint16_t, 4>& parts, FtnAddress
   addr.Point = static_cast<std::int16_t>(parts[3]);
 }
 
-void SquishBase::ScanAddressLines(FtnAddress* orig, FtnAddress* dest) {
-  FileObject* stream = GetTextStream();
-  if (stream == nullptr) return;
-  // Two captures at most, which the call keeps in place instead of on the heap.
-  const std::pair<FtnAddress*, FtnAddress*> targets{orig, dest};
-  ForEachKludgeLine(*stream, ShortString<>::kCapacity, [this, &targets](std::string_view kludge) {
-    // The header holds the origin; a MSGID line only names where the id was
-    // made. Of the rest only these lines name an address part: the others
-    // (Via, PID, ...) are passed over without a copy.
-    if (!kludge.starts_with(kKludgeIntl) && !kludge.starts_with(kKludgeFmpt) && !kludge.starts_with(kKludgeTopt)) {
-      return;
-    }
-    const ShortString<> line(kludge);
-    if (targets.first != nullptr) ParseOrigKludge(line, *targets.first);
-    if (targets.second != nullptr) ParseDestKludge(line, *targets.second);
-  });
-}
-
 void SquishBase::GetOrigAddr(FtnAddress& addr) {
   FromParts(header_.Orig, addr);
-  ScanAddressLines(&addr, nullptr);
+  ScanRoutingKludges(&addr, nullptr);
 }
 
 void SquishBase::GetDestAddr(FtnAddress& addr) {
   FromParts(header_.Dest, addr);
-  ScanAddressLines(nullptr, &addr);
+  ScanRoutingKludges(nullptr, &addr);
 }
 
 void SquishBase::GetOrigDestAddr(FtnAddress& orig, FtnAddress& dest) {
   FromParts(header_.Orig, orig);
   FromParts(header_.Dest, dest);
-  ScanAddressLines(&orig, &dest);
+  ScanRoutingKludges(&orig, &dest);
 }
 
 void SquishBase::SetOrigAddr(const FtnAddress& addr, bool new_msg_id) {

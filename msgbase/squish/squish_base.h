@@ -286,8 +286,6 @@ class SquishBase : public MessageBase {
   static void FromParts(const std::array<std::uint16_t, 4>& parts, FtnAddress& addr);
   // SetAttr without the call through the table of operations.
   void ChangeAttr(std::int32_t mask, bool on);
-  // Passes the kludge lines but MSGID lines to the parse operations.
-  void ScanAddressLines(FtnAddress* orig, FtnAddress* dest);
 
   ShortString<> stem_;
   std::unique_ptr<FileObject> data_;

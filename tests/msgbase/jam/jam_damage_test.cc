@@ -18,18 +18,6 @@ namespace {
 
 using namespace jam_bytes;
 
-JamTestMessage Message(const std::string& to, const std::string& body) {
-  JamTestMessage m;
-  m.Subfields = Addressed("Sender", to, "About " + to, "2:5020/9", "2:5020/7");
-  m.Subfields.emplace_back(kJamMsgId, "2:5020/9 0000000" + std::to_string(to.size()));
-  m.Body = body;
-  return m;
-}
-
-std::vector<JamTestMessage> ThreeMessages() {
-  return {Message("One", "first\r"), Message("Two", "second\r"), Message("Three", "third\r")};
-}
-
 std::uint32_t HeaderOf(const JamFiles& files, std::size_t i) {
   return Le32(files.Jdx, i * kIndexSize + kIndexHdrOffset);
 }
@@ -163,19 +151,19 @@ TEST_F(JamDamageTest, NewHeaderNeverGoesWhereARecordAlreadyPoints) {
 // --- Subfields ---
 
 TEST_F(JamDamageTest, HeadersWhoseSubfieldsDoNotWalkCleanlyAreDamaged) {
-  std::vector<JamTestMessage> messages = {Message("First", "one\r")};
+  std::vector<JamTestMessage> messages = {AddressedMessage("First", "one\r")};
   // 1: the first subfield claims 0x7FFFFFF0 bytes.
-  messages.push_back(Message("Long", "two\r"));
+  messages.push_back(AddressedMessage("Long", "two\r"));
   // 2: 12288 bytes of subfields nobody knows, then the names.
   JamTestMessage unknown;
   for (const std::size_t length : {4000u, 4000u, 4264u}) {
     unknown.Subfields.emplace_back(5000, std::string(length, 'u'));
   }
-  for (const auto& subfield : Message("Hidden", "").Subfields) unknown.Subfields.push_back(subfield);
+  for (const auto& subfield : AddressedMessage("Hidden", "").Subfields) unknown.Subfields.push_back(subfield);
   unknown.Body = "three\r";
   messages.push_back(unknown);
   // 3: the last subfield starts inside SubfieldLen and ends 3 bytes past it.
-  JamTestMessage short_length = Message("Short", "four\r");
+  JamTestMessage short_length = AddressedMessage("Short", "four\r");
   short_length.Subfields.emplace_back(kJamPid, "Tosser 1.0");
   messages.push_back(short_length);
   // 4: the same past a first read window: long kludges before it.
@@ -358,7 +346,7 @@ TEST_F(JamDamageTest, EmptyAreaBasedAtZeroTakesMessagesAndTheLastJamNumberIsTheL
   // next is refused, and what is there still reads.
   TempDir dir;
   const std::string path = dir.Join("top");
-  WriteJamFiles(path, BuildJamArea({Message("One", "first\r")}, 0xFFFFFFFE));
+  WriteJamFiles(path, BuildJamArea({AddressedMessage("One", "first\r")}, 0xFFFFFFFE));
   JamBase area;
   ASSERT_TRUE(Open(area, path));
   ASSERT_TRUE(Write(area, "second\r", "Sender", "Two"));
@@ -447,7 +435,7 @@ TEST_F(JamDamageTest, TornFixedHeaderBesideAnEmptyIndexIsCompletedAsAnInterrupte
 // with nothing written over what is there, its records are damaged
 // messages, and a write still works.
 TEST_F(JamDamageTest, AreasACutCreationLeftHalfMadeAreCompleted) {
-  const JamFiles one = BuildJamArea({Message("One", "first\r")});
+  const JamFiles one = BuildJamArea({AddressedMessage("One", "first\r")});
   const std::vector<std::uint8_t> fixed(one.Jhr.begin(), one.Jhr.begin() + kFixedSize);
   const std::vector<std::uint8_t> none;
   const std::string past_headers = "header at offset 1024 runs past the end of the header file";
@@ -522,7 +510,7 @@ TEST_F(JamDamageTest, AreasACutCreationLeftHalfMadeAreCompleted) {
 // the end of .jhr. The next header goes where it covers none of them, so no
 // such record ever takes a part of it for its own header.
 TEST_F(JamDamageTest, RecordsPastTheEndOfTheHeaderFileAreNeverTakenForTheNextHeader) {
-  JamFiles files = BuildJamArea({Message("One", "first\r")});
+  JamFiles files = BuildJamArea({AddressedMessage("One", "first\r")});
   const auto end = static_cast<std::uint32_t>(files.Jhr.size());
   AddRecord(files, end);       // the header of message 2, lost
   AddRecord(files, end + 40);  // and that of message 3 behind it

@@ -21,18 +21,6 @@ namespace {
 
 using namespace jam_bytes;
 
-JamTestMessage Message(const std::string& to, const std::string& body) {
-  JamTestMessage m;
-  m.Subfields = Addressed("Sender", to, "About " + to, "2:5020/9", "2:5020/7");
-  m.Subfields.emplace_back(kJamMsgId, "2:5020/9 0000000" + std::to_string(to.size()));
-  m.Body = body;
-  return m;
-}
-
-std::vector<JamTestMessage> ThreeMessages() {
-  return {Message("One", "first\r"), Message("Two", "second\r"), Message("Three", "third\r")};
-}
-
 class JamSafetyTest : public JamAreaTest {
  protected:
   void WriteArea(const JamFiles& files, bool with_lastread = true) {
@@ -445,7 +433,7 @@ TEST_F(JamSafetyTest, MessageIdentityIsShownAsStored) {
 // --- Lengths ---
 
 TEST_F(JamSafetyTest, LengthsReadOnlyWhatIsThereAndStoreWhatIsGiven) {
-  std::vector<JamTestMessage> messages = {Message("One", "Hello\r")};
+  std::vector<JamTestMessage> messages = {AddressedMessage("One", "Hello\r")};
   messages[0].TxtLenOverride = 1000000;
   WriteArea(BuildJamArea(messages));
   JamBase area;
@@ -471,14 +459,14 @@ TEST_F(JamSafetyTest, LengthsReadOnlyWhatIsThereAndStoreWhatIsGiven) {
 // one that .jhr cuts is damaged; so is a body that .jdt does not hold whole.
 TEST_F(JamSafetyTest, HeadersAndBodiesReadToWhereTheirFilesEnd) {
   std::string long_lines;
-  JamTestMessage many = Message("Many", "many\r");
+  JamTestMessage many = AddressedMessage("Many", "many\r");
   for (int i = 0; i < 30; ++i) {
     const std::string data = "K" + std::to_string(i) + ": " + std::string(200, 'k');
     many.Subfields.emplace_back(kJamFtsKludge, data);
     long_lines += "\x01" + data + "\r";
   }
-  std::vector<JamTestMessage> messages = {many, Message("Two", "two\r"), Message("Three", "three\r"),
-                                          Message("Four", "four\r"), many};
+  std::vector<JamTestMessage> messages = {many, AddressedMessage("Two", "two\r"), AddressedMessage("Three", "three\r"),
+                                          AddressedMessage("Four", "four\r"), many};
   JamFiles files = BuildJamArea(messages);
   const auto header = [&files](std::size_t i) { return Le32(files.Jdx, i * kIndexSize + kIndexHdrOffset); };
   const auto jdt_size = static_cast<std::uint32_t>(files.Jdt.size());

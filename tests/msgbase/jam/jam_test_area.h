@@ -5,12 +5,30 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "msgbase/jam/jam_base.h"
 #include "tests/support/jam_bytes.h"
 #include "tests/support/temp_dir.h"
 
 namespace qv::test {
+
+// A netmail message from Sender to the name given, with its addresses and
+// a MSGID, and the text given.
+inline JamTestMessage AddressedMessage(const std::string& to, const std::string& body) {
+  using namespace jam_bytes;
+  JamTestMessage m;
+  m.Subfields = Addressed("Sender", to, "About " + to, "2:5020/9", "2:5020/7");
+  m.Subfields.emplace_back(kJamMsgId, "2:5020/9 0000000" + std::to_string(to.size()));
+  m.Body = body;
+  return m;
+}
+
+// Three such messages, to One, Two and Three.
+inline std::vector<JamTestMessage> ThreeMessages() {
+  return {AddressedMessage("One", "first\r"), AddressedMessage("Two", "second\r"),
+          AddressedMessage("Three", "third\r")};
+}
 
 // A temporary folder with one JAM area base name in it, and helpers to
 // drive a JamBase over it.
