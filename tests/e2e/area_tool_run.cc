@@ -9,16 +9,6 @@
 
 namespace qv::test {
 
-namespace {
-
-std::string ShellQuote(const std::string& text) {
-  std::string quoted = "'";
-  for (const char c : text) quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
-  return quoted + "'";
-}
-
-}  // namespace
-
 std::vector<std::string> ToolRun::OutLines() const {
   std::vector<std::string> lines;
   std::istringstream stream(Out);

@@ -308,12 +308,6 @@ std::vector<MailView> Originals(const Packet& packet, std::size_t count) {
 
 // ---- Running the relay ----
 
-std::string ShellQuote(const std::string& text) {
-  std::string quoted = "'";
-  for (const char c : text) quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
-  return quoted + "'";
-}
-
 // Runs the relay in folder on config (plus a log); its exit code and output.
 int RunRelay(const std::string& folder, const std::string& config, std::string& output) {
   WriteText(folder + "/relay.cfg", config + "MOVE yes\nLOG relay.log\n");

@@ -34,12 +34,6 @@ constexpr std::uint16_t kNewsPort = 1119;
 // reached when it never comes up.
 constexpr auto kStartLimit = std::chrono::seconds(30);
 
-std::string ShellQuote(const std::string& text) {
-  std::string quoted = "'";
-  for (const char c : text) quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
-  return quoted + "'";
-}
-
 // Runs a shell command; its exit code (-1 when it did not end normally)
 // and everything it printed.
 int Shell(const std::string& command, std::string& output) {

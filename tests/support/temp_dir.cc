@@ -50,6 +50,12 @@ void WriteText(const std::string& path, std::string_view text) {
   EXPECT_TRUE(out.good()) << "cannot write " << path;
 }
 
+std::string ShellQuote(const std::string& text) {
+  std::string quoted = "'";
+  for (const char c : text) quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
+  return quoted + "'";
+}
+
 bool PathExists(const std::string& path) {
   std::error_code ignored;
   return std::filesystem::exists(path, ignored);
