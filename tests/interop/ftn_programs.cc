@@ -22,6 +22,18 @@
 #include "tests/support/temp_dir.h"
 
 namespace qv::test {
+
+int Shell(const std::string& command, std::string& output) {
+  output.clear();
+  FILE* pipe = popen((command + " 2>&1").c_str(), "r");
+  if (pipe == nullptr) return -1;
+  char buffer[4096];
+  std::size_t got;
+  while ((got = std::fread(buffer, 1, sizeof buffer, pipe)) > 0) output.append(buffer, got);
+  const int status = pclose(pipe);
+  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
 namespace {
 
 constexpr const char* kTosserPath = "/usr/bin/crashmail";
@@ -33,19 +45,6 @@ constexpr std::uint16_t kNewsPort = 1119;
 // How long a starting server may take before a test gives up on it; only
 // reached when it never comes up.
 constexpr auto kStartLimit = std::chrono::seconds(30);
-
-// Runs a shell command; its exit code (-1 when it did not end normally)
-// and everything it printed.
-int Shell(const std::string& command, std::string& output) {
-  output.clear();
-  FILE* pipe = popen((command + " 2>&1").c_str(), "r");
-  if (pipe == nullptr) return -1;
-  char buffer[4096];
-  std::size_t got;
-  while ((got = std::fread(buffer, 1, sizeof buffer, pipe)) > 0) output.append(buffer, got);
-  const int status = pclose(pipe);
-  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-}
 
 std::string Quoted(const std::string& text) { return "\"" + text + "\""; }
 
