@@ -1,10 +1,7 @@
 #include "tests/e2e/msg_fixture.h"
 
-#include <sys/wait.h>
-
 #include <algorithm>
 #include <cctype>
-#include <cstdio>
 #include <filesystem>
 #include <regex>
 
@@ -171,13 +168,7 @@ RelayRun RunRelayIn(const std::string& folder, std::string_view config, std::str
                               ShellQuote(errors);
   std::string out;
   RelayRun run;
-  if (FILE* pipe = popen(command.c_str(), "r"); pipe != nullptr) {
-    char buffer[4096];
-    std::size_t got;
-    while ((got = std::fread(buffer, 1, sizeof buffer, pipe)) > 0) out.append(buffer, got);
-    const int status = pclose(pipe);
-    if (WIFEXITED(status)) run.ExitCode = WEXITSTATUS(status);
-  }
+  run.ExitCode = RunCommand(command, out);
 
   run.Stderr = SplitLines(ReadText(errors));
   const std::vector<std::string> console = SplitLines(out);

@@ -1,9 +1,7 @@
 // Runs the real qv_relay binary on files in a temporary directory.
 #include <gtest/gtest.h>
-#include <sys/wait.h>
 
 #include <cctype>
-#include <cstdio>
 #include <filesystem>
 #include <regex>
 #include <string>
@@ -39,13 +37,7 @@ RunResult RunRelay(const std::vector<std::string>& args) {
   for (const std::string& arg : args) command += " " + ShellQuote(arg);
   command += " 2>" + ShellQuote(errors);
   RunResult result;
-  FILE* pipe = popen(command.c_str(), "r");
-  if (pipe == nullptr) return result;
-  char buffer[4096];
-  std::size_t got;
-  while ((got = std::fread(buffer, 1, sizeof buffer, pipe)) > 0) result.out.append(buffer, got);
-  const int status = pclose(pipe);
-  if (WIFEXITED(status)) result.exit_code = WEXITSTATUS(status);
+  result.exit_code = test::RunCommand(command, result.out);
   result.err = test::ReadText(errors);
   return result;
 }
