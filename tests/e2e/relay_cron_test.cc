@@ -206,7 +206,7 @@ struct Output {
 Output RunWithArguments(const std::string& arguments) {
   const TempDir elsewhere;
   const std::string err = elsewhere.Join("stderr");
-  const std::string command = "'" + std::string(QV_RELAY_PATH) + "' " + arguments + " 2>'" + err + "'";
+  const std::string command = ShellQuote(QV_RELAY_PATH) + " " + arguments + " 2>" + ShellQuote(err);
   Output output;
   output.ExitCode = RunCommand(command, output.Out);
   output.Err = ReadText(err);

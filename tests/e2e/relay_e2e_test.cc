@@ -18,24 +18,12 @@ struct RunResult {
   std::string err;  // standard error
 };
 
-std::string ShellQuote(const std::string& text) {
-  std::string quoted = "'";
-  for (const char c : text) {
-    if (c == '\'') {
-      quoted += "'\\''";
-    } else {
-      quoted += c;
-    }
-  }
-  return quoted + "'";
-}
-
 RunResult RunRelay(const std::vector<std::string>& args) {
   const test::TempDir elsewhere;
   const std::string errors = elsewhere.Join("stderr");
-  std::string command = ShellQuote(QV_RELAY_PATH);
-  for (const std::string& arg : args) command += " " + ShellQuote(arg);
-  command += " 2>" + ShellQuote(errors);
+  std::string command = test::ShellQuote(QV_RELAY_PATH);
+  for (const std::string& arg : args) command += " " + test::ShellQuote(arg);
+  command += " 2>" + test::ShellQuote(errors);
   RunResult result;
   result.exit_code = test::RunCommand(command, result.out);
   result.err = test::ReadText(errors);
