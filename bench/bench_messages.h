@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <random>
 #include <string>
 #include <string_view>
@@ -142,5 +143,18 @@ inline BenchMessage NextMessage(std::mt19937& random, std::uint32_t seed, long n
 inline constexpr std::uint16_t kYear = 2026;
 inline constexpr std::uint16_t kMonth = 12;
 inline constexpr std::uint16_t kDay = 20;
+
+// The operands FILE COUNT [SEED] of a generator: COUNT (0 to 32767) and
+// SEED (1 when not given). False when there are not two or three of them or
+// COUNT is no such number.
+inline bool ParseCountAndSeed(int argc, char** argv, long& count, std::uint32_t& seed) {
+  if (argc < 3 || argc > 4) return false;
+  char* end = nullptr;
+  count = std::strtol(argv[2], &end, 10);
+  if (*end != '\0' || count < 0 || count > 32767) return false;
+  seed = 1;
+  if (argc == 4) seed = static_cast<std::uint32_t>(std::strtoul(argv[3], nullptr, 10));
+  return true;
+}
 
 }  // namespace qv_bench

@@ -110,12 +110,9 @@ int main(int argc, char** argv) {
   qv::InstallFileFactories();
   if (argc == 2 && std::string_view(argv[1]) == "--formats") return PrintFormats();
   if (argc == 3 && std::string_view(argv[1]) == "--count") return PrintCount(argv[2]);
-  if (argc < 3 || argc > 4) return Usage();
-  char* end = nullptr;
-  const long count = std::strtol(argv[2], &end, 10);
-  if (*end != '\0' || count < 0 || count > 32767) return Usage();
+  long count = 0;
   std::uint32_t seed = 1;
-  if (argc == 4) seed = static_cast<std::uint32_t>(std::strtoul(argv[3], nullptr, 10));
+  if (!qv_bench::ParseCountAndSeed(argc, argv, count, seed)) return Usage();
   if (std::string_view(argv[1]).size() > ShortString<>::kCapacity) return Usage();
   return Generate(argv[1], count, seed);
 }

@@ -136,12 +136,9 @@ int Usage() {
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc < 3 || argc > 4) return Usage();
-  char* end = nullptr;
-  const long count = std::strtol(argv[2], &end, 10);
-  if (*end != '\0' || count < 0 || count > 32767) return Usage();
+  long count = 0;
   std::uint32_t seed = 1;
-  if (argc == 4) seed = static_cast<std::uint32_t>(std::strtoul(argv[3], nullptr, 10));
+  if (!qv_bench::ParseCountAndSeed(argc, argv, count, seed)) return Usage();
 
   std::vector<std::uint8_t> packet = PacketHeader();
   std::mt19937 random(seed);

@@ -1,23 +1,10 @@
 #include "tests/e2e/area_tool_run.h"
 
-#include <sys/wait.h>
-
-#include <cstdio>
 #include <sstream>
 
 #include "tests/support/temp_dir.h"
 
 namespace qv::test {
-
-namespace {
-
-std::string ShellQuote(const std::string& text) {
-  std::string quoted = "'";
-  for (const char c : text) quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
-  return quoted + "'";
-}
-
-}  // namespace
 
 std::vector<std::string> ToolRun::OutLines() const {
   std::vector<std::string> lines;
@@ -34,13 +21,7 @@ ToolRun RunAreaTool(const std::string& folder, const std::vector<std::string>& a
   for (const std::string& arg : args) command += " " + ShellQuote(arg);
   command += " <" + ShellQuote(io.Join("in")) + " 2>" + ShellQuote(io.Join("err"));
   ToolRun run;
-  FILE* pipe = popen(command.c_str(), "r");
-  if (pipe == nullptr) return run;
-  char buffer[4096];
-  std::size_t got = 0;
-  while ((got = std::fread(buffer, 1, sizeof buffer, pipe)) > 0) run.Out.append(buffer, got);
-  const int status = pclose(pipe);
-  if (WIFEXITED(status)) run.ExitCode = WEXITSTATUS(status);
+  run.ExitCode = RunCommand(command, run.Out);
   run.Err = ReadText(io.Join("err"));
   return run;
 }

@@ -1,10 +1,7 @@
 #include "tests/e2e/msg_fixture.h"
 
-#include <sys/wait.h>
-
 #include <algorithm>
 #include <cctype>
-#include <cstdio>
 #include <filesystem>
 #include <regex>
 
@@ -40,12 +37,6 @@ std::string Lower(std::string_view text) {
   std::string lower(text);
   for (char& c : lower) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
   return lower;
-}
-
-std::string ShellQuote(const std::string& text) {
-  std::string quoted = "'";
-  for (const char c : text) quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
-  return quoted + "'";
 }
 
 std::vector<std::string> SplitLines(const std::string& text) {
@@ -177,13 +168,7 @@ RelayRun RunRelayIn(const std::string& folder, std::string_view config, std::str
                               ShellQuote(errors);
   std::string out;
   RelayRun run;
-  if (FILE* pipe = popen(command.c_str(), "r"); pipe != nullptr) {
-    char buffer[4096];
-    std::size_t got;
-    while ((got = std::fread(buffer, 1, sizeof buffer, pipe)) > 0) out.append(buffer, got);
-    const int status = pclose(pipe);
-    if (WIFEXITED(status)) run.ExitCode = WEXITSTATUS(status);
-  }
+  run.ExitCode = RunCommand(command, out);
 
   run.Stderr = SplitLines(ReadText(errors));
   const std::vector<std::string> console = SplitLines(out);

@@ -206,15 +206,9 @@ struct Output {
 Output RunWithArguments(const std::string& arguments) {
   const TempDir elsewhere;
   const std::string err = elsewhere.Join("stderr");
-  const std::string command = "'" + std::string(QV_RELAY_PATH) + "' " + arguments + " 2>'" + err + "'";
+  const std::string command = ShellQuote(QV_RELAY_PATH) + " " + arguments + " 2>" + ShellQuote(err);
   Output output;
-  if (FILE* pipe = popen(command.c_str(), "r"); pipe != nullptr) {
-    char buffer[4096];
-    std::size_t got;
-    while ((got = std::fread(buffer, 1, sizeof buffer, pipe)) > 0) output.Out.append(buffer, got);
-    const int status = pclose(pipe);
-    if (WIFEXITED(status)) output.ExitCode = WEXITSTATUS(status);
-  }
+  output.ExitCode = RunCommand(command, output.Out);
   output.Err = ReadText(err);
   return output;
 }

@@ -1,9 +1,7 @@
 // Runs the real qv_relay binary on files in a temporary directory.
 #include <gtest/gtest.h>
-#include <sys/wait.h>
 
 #include <cctype>
-#include <cstdio>
 #include <filesystem>
 #include <regex>
 #include <string>
@@ -20,32 +18,14 @@ struct RunResult {
   std::string err;  // standard error
 };
 
-std::string ShellQuote(const std::string& text) {
-  std::string quoted = "'";
-  for (const char c : text) {
-    if (c == '\'') {
-      quoted += "'\\''";
-    } else {
-      quoted += c;
-    }
-  }
-  return quoted + "'";
-}
-
 RunResult RunRelay(const std::vector<std::string>& args) {
   const test::TempDir elsewhere;
   const std::string errors = elsewhere.Join("stderr");
-  std::string command = ShellQuote(QV_RELAY_PATH);
-  for (const std::string& arg : args) command += " " + ShellQuote(arg);
-  command += " 2>" + ShellQuote(errors);
+  std::string command = test::ShellQuote(QV_RELAY_PATH);
+  for (const std::string& arg : args) command += " " + test::ShellQuote(arg);
+  command += " 2>" + test::ShellQuote(errors);
   RunResult result;
-  FILE* pipe = popen(command.c_str(), "r");
-  if (pipe == nullptr) return result;
-  char buffer[4096];
-  std::size_t got;
-  while ((got = std::fread(buffer, 1, sizeof buffer, pipe)) > 0) result.out.append(buffer, got);
-  const int status = pclose(pipe);
-  if (WIFEXITED(status)) result.exit_code = WEXITSTATUS(status);
+  result.exit_code = test::RunCommand(command, result.out);
   result.err = test::ReadText(errors);
   return result;
 }

@@ -3,7 +3,6 @@
 // rescan of *.MSG areas), a JAM news server and the relay's own area code
 // (Squish) read every copy back; each must say what the packet said.
 #include <gtest/gtest.h>
-#include <sys/wait.h>
 
 #include <algorithm>
 #include <array>
@@ -308,24 +307,10 @@ std::vector<MailView> Originals(const Packet& packet, std::size_t count) {
 
 // ---- Running the relay ----
 
-std::string ShellQuote(const std::string& text) {
-  std::string quoted = "'";
-  for (const char c : text) quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
-  return quoted + "'";
-}
-
 // Runs the relay in folder on config (plus a log); its exit code and output.
 int RunRelay(const std::string& folder, const std::string& config, std::string& output) {
   WriteText(folder + "/relay.cfg", config + "MOVE yes\nLOG relay.log\n");
-  output.clear();
-  FILE* pipe =
-      popen(("cd " + ShellQuote(folder) + " && " + ShellQuote(QV_RELAY_PATH) + " relay.cfg 2>&1").c_str(), "r");
-  if (pipe == nullptr) return -1;
-  char buffer[4096];
-  std::size_t got;
-  while ((got = std::fread(buffer, 1, sizeof buffer, pipe)) > 0) output.append(buffer, got);
-  const int status = pclose(pipe);
-  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  return Shell("cd " + ShellQuote(folder) + " && " + ShellQuote(QV_RELAY_PATH) + " relay.cfg", output);
 }
 
 // The area of an inbox folder: the folder itself for *.MSG.

@@ -22,6 +22,12 @@
 #include "tests/support/temp_dir.h"
 
 namespace qv::test {
+
+int Shell(const std::string& command, std::string& output) {
+  output.clear();
+  return RunCommand(command + " 2>&1", output);
+}
+
 namespace {
 
 constexpr const char* kTosserPath = "/usr/bin/crashmail";
@@ -33,25 +39,6 @@ constexpr std::uint16_t kNewsPort = 1119;
 // How long a starting server may take before a test gives up on it; only
 // reached when it never comes up.
 constexpr auto kStartLimit = std::chrono::seconds(30);
-
-std::string ShellQuote(const std::string& text) {
-  std::string quoted = "'";
-  for (const char c : text) quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
-  return quoted + "'";
-}
-
-// Runs a shell command; its exit code (-1 when it did not end normally)
-// and everything it printed.
-int Shell(const std::string& command, std::string& output) {
-  output.clear();
-  FILE* pipe = popen((command + " 2>&1").c_str(), "r");
-  if (pipe == nullptr) return -1;
-  char buffer[4096];
-  std::size_t got;
-  while ((got = std::fread(buffer, 1, sizeof buffer, pipe)) > 0) output.append(buffer, got);
-  const int status = pclose(pipe);
-  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-}
 
 std::string Quoted(const std::string& text) { return "\"" + text + "\""; }
 

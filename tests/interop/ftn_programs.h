@@ -10,6 +10,10 @@
 
 namespace qv::test {
 
+// Runs a shell command with its standard error joined to its output; its
+// exit code (-1 when it did not end normally) and everything it printed.
+int Shell(const std::string& command, std::string& output);
+
 // Why the interop tests cannot run here ("" when they can): the tosser and
 // the news server must be installed and start on this machine.
 std::string MissingPrograms();

@@ -33,6 +33,12 @@ bool PathExists(const std::string& path);
 // base + ext, or the file of that name in another letter case: the relay
 // creates some names as the upper-cased configuration spells them.
 std::string FileIgnoringCase(const std::string& base, std::string_view ext);
+// text in single quotes for a POSIX shell command line, its own single
+// quotes written as '\''.
+std::string ShellQuote(const std::string& text);
+// Runs a shell command, appending what it writes to standard output to out;
+// its exit code, or -1 when it did not start or did not end normally.
+int RunCommand(const std::string& command, std::string& out);
 
 // Little-endian field readers and writers over a byte vector, for poking
 // and checking fields at named offsets.
