@@ -29,28 +29,30 @@ Packet OneMessage() {
 }
 
 TEST(FtnPacket, HeaderAndMessageSitAtTheirOffsets) {
+  // The offsets of a Type-2+ packet written out, not the encoder's names for
+  // them: a name given the wrong place would be caught.
   const std::vector<std::uint8_t> bytes = EncodePacket(OneMessage());
-  EXPECT_EQ(Le16(bytes, kHeaderOrigNode), 5);
-  EXPECT_EQ(Le16(bytes, kHeaderDestNode), 1);
-  EXPECT_EQ(Le16(bytes, kHeaderYear), 2026);
-  EXPECT_EQ(Le16(bytes, kHeaderPacketType), 2);
-  EXPECT_EQ(Le16(bytes, kHeaderOrigNet), 234);
-  EXPECT_EQ(Le16(bytes, kHeaderDestNet), 5020);
-  EXPECT_EQ(Le16(bytes, kHeaderCapValid), 0x0100);
-  EXPECT_EQ(Le16(bytes, kHeaderCapWord), 0x0001);
-  EXPECT_EQ(Le16(bytes, kHeaderOrigZone), 1);
-  EXPECT_EQ(Le16(bytes, kHeaderDestZone), 2);
-  EXPECT_EQ(Le16(bytes, kHeaderOrigPoint), 0);
-  EXPECT_EQ(Le16(bytes, kHeaderDestPoint), 7);
+  EXPECT_EQ(Le16(bytes, 0), 5);  // orig node
+  EXPECT_EQ(Le16(bytes, 2), 1);  // dest node
+  EXPECT_EQ(Le16(bytes, 4), 2026);  // year
+  EXPECT_EQ(Le16(bytes, 18), 2);  // packet type
+  EXPECT_EQ(Le16(bytes, 20), 234);  // orig net
+  EXPECT_EQ(Le16(bytes, 22), 5020);  // dest net
+  EXPECT_EQ(Le16(bytes, 40), 0x0100);  // cap valid
+  EXPECT_EQ(Le16(bytes, 44), 0x0001);  // cap word
+  EXPECT_EQ(Le16(bytes, 46), 1);  // orig zone
+  EXPECT_EQ(Le16(bytes, 48), 2);  // dest zone
+  EXPECT_EQ(Le16(bytes, 50), 0);  // orig point
+  EXPECT_EQ(Le16(bytes, 52), 7);  // dest point
 
-  const std::size_t at = kHeaderSize;
-  EXPECT_EQ(Le16(bytes, at + kMessageType), 2);
-  EXPECT_EQ(Le16(bytes, at + kMessageOrigNode), 5);
-  EXPECT_EQ(Le16(bytes, at + kMessageDestNode), 1);
-  EXPECT_EQ(Le16(bytes, at + kMessageOrigNet), 234);
-  EXPECT_EQ(Le16(bytes, at + kMessageDestNet), 5020);
-  EXPECT_EQ(Le16(bytes, at + kMessageAttribute), 0x0011);
-  const std::string texts(bytes.begin() + at + kMessageFixedSize, bytes.end());
+  const std::size_t at = 58;
+  EXPECT_EQ(Le16(bytes, at + 0), 2);  // type
+  EXPECT_EQ(Le16(bytes, at + 2), 5);  // orig node
+  EXPECT_EQ(Le16(bytes, at + 4), 1);  // dest node
+  EXPECT_EQ(Le16(bytes, at + 6), 234);  // orig net
+  EXPECT_EQ(Le16(bytes, at + 8), 5020);  // dest net
+  EXPECT_EQ(Le16(bytes, at + 10), 0x0011);  // attribute
+  const std::string texts(bytes.begin() + at + 14, bytes.end());
   // Date, recipient, sender, subject and text, each NUL-terminated, then
   // the end word.
   static constexpr char kTexts[] = "01 Jan 27  03:04:05\0Sysop\0Zone One\0a.zip\0\x01MSGID: 1:234/5 1\rHi\r\0\0\0";
