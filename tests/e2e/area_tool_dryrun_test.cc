@@ -225,7 +225,7 @@ namespace {
 
 // A damaged message in the middle of the inbox: the dry run stops, or passes
 // it over, where and as the run does, with the plan up to there first.
-TEST(DryRunStopTest, ADamagedMessageEndsThePlanWhereTheRunEnds) {
+TEST(DryRunStopTest, ADamagedMessageIsPassedOverInThePlanAsInTheRun) {
   const TempDir dir;
   WriteArea(kSquishFormat, dir.Join("inbox"),
             {Net("Sysop", "00000001"), Net("Sysop", "00000002"), Net("Other", "00000003")});
@@ -248,18 +248,19 @@ TEST(DryRunStopTest, ADamagedMessageEndsThePlanWhereTheRunEnds) {
   for (const std::string& line : run.Console) {
     if (line.rfind("Error: ", 0) == 0) error = line;
   }
-  if (run.ExitCode == 255) {
-    EXPECT_EQ(plan.ExitCode, 1);
-    EXPECT_EQ(lines.back(), "  the run would stop here: " + error) << plan.Out;
-  } else {
-    // Passed over: every warning of the run is a note of the plan.
-    for (const std::string& line : run.Console) {
-      if (line.rfind("Warning: ", 0) == 0) {
-        EXPECT_TRUE(HasLineWith(plan.Out, "  " + line)) << plan.Out;
-      }
+  // The damaged message is passed over and the run goes on: the plan says
+  // so too, every warning of the run a note of the plan.
+  EXPECT_EQ(run.ExitCode, 0);
+  EXPECT_TRUE(error.empty()) << error;
+  int warnings = 0;
+  for (const std::string& line : run.Console) {
+    if (line.rfind("Warning: ", 0) == 0) {
+      ++warnings;
+      EXPECT_TRUE(HasLineWith(plan.Out, "  " + line)) << plan.Out;
     }
   }
-  // Message 1 was copied before the damaged one, either way.
+  EXPECT_GT(warnings, 0);
+  // Message 1 was copied before the damaged one.
   EXPECT_EQ(ReadArea(kMsgFormat, dir.Join("sysop")).size(), 1u);
 }
 
